@@ -1,0 +1,48 @@
+// csv.cpp - see csv.h.
+#include "csv.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <stdexcept>
+
+bool splitCSVLine(const std::string& line, CsvRow& row) {
+    std::string text = line.substr(0, line.find('#'));
+    // The classic locale's space class: space, \t, \n, \v, \f, \r.
+    boost::algorithm::trim(text, std::locale::classic());
+    if (text.empty()) return false;
+    row.clear();
+    boost::algorithm::split(row, text, boost::algorithm::is_any_of(","),
+                            boost::algorithm::token_compress_off);
+    return true;
+}
+
+std::vector<CsvRow> loadCSV(const std::string& path) {
+    // A directory opens as a stream on Linux and then reads nothing; it is
+    // no more a readable file here than it is on other systems.
+    std::error_code ec;
+    bool isDirectory = std::filesystem::is_directory(path, ec);
+    std::ifstream in;
+    if (!isDirectory) in.open(path);
+    if (!in.is_open()) throw std::runtime_error("could not open file " + path);
+    std::vector<CsvRow> rows;
+    std::string line;
+    CsvRow row;
+    // A read error ends the loop like the end of the file: the rows read
+    // so far are what the caller gets.
+    while (std::getline(in, line)) {
+        if (splitCSVLine(line, row)) rows.push_back(row);
+    }
+    return rows;
+}
+
+int parseDecimal(const std::string& field) {
+    // std::stoi is exactly this conversion: strtol in base 10, with
+    // invalid_argument("stoi") for no digits and out_of_range("stoi")
+    // beyond the int range.
+    return std::stoi(field);
+}

@@ -1,0 +1,26 @@
+// csv.h - the line-oriented CSV reader shared by veinplot and veinplot-gui.
+//
+// A row is the list of raw byte fields of one non-blank line: comments
+// ("#" to end of line) and surrounding white space are removed, then the
+// line is cut at every comma. Fields are neither trimmed nor unquoted;
+// the callers convert them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+typedef std::vector<std::string> CsvRow;
+
+// Reads every row of the file; throws std::runtime_error
+// "could not open file <path>" when it cannot be opened.
+std::vector<CsvRow> loadCSV(const std::string& path);
+
+// Turns one line into its row; returns false for a line that is blank
+// once the comment and the surrounding white space are gone.
+bool splitCSVLine(const std::string& line, CsvRow& row);
+
+// Decimal conversion of an integer field: leading white space, optional
+// sign, digits up to the first other character. No digits, or a value
+// outside the signed 32-bit range, throws an exception whose message is
+// "stoi" (std::invalid_argument or std::out_of_range).
+int parseDecimal(const std::string& field);
