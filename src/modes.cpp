@@ -1,0 +1,46 @@
+// modes.cpp - print mode, search mode and the program sequence.
+#include "modes.h"
+
+#include <iostream>
+
+#include "inventory.h"
+#include "links.h"
+#include "optimize/hillclimb.h"
+#include "options.h"
+#include "platform.h"
+#include "report.h"
+#include "setupfile.h"
+#include "startup.h"
+#include "streams.h"
+
+int runPrintMode() {
+    Setup setup = readSetup(settings.setupFile);
+    buildLinks();
+    printProbeConfiguration(setup);
+    printEstimatedOutput(setup);
+    return 0;
+}
+
+int runSearchMode() {
+    if (settings.pipe) {
+        // The front end reads this first line to learn whom to signal.
+        std::cout << processId() << std::endl;
+        redirectDiagnosticsToStdout();
+    }
+    readInventory(settings.inventoryFile);
+    buildLinks();
+    installInterruptHandler(onInterrupt);
+    hillClimb();
+    return 0;
+}
+
+int runVeinplot(int argc, const char* const argv[]) {
+    logStream() << "veinplot 0.4" << std::endl;
+    startUp();
+    switch (parseOptions(argc, argv)) {
+    case Stop: return 0;
+    case Print: return runPrintMode();
+    case Search: return runSearchMode();
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+// hillclimb.h - the population search for the best placement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "setup.h"
+
+struct Solution {
+    double score = 0;
+    int32_t age = 0;  // generations without improvement
+    Setup setup;
+};
+
+// Runs the whole search with the current settings, inventory and site
+// table, printing the header and progress on the log stream and the best
+// placement with its output and score on standard output. Throws when the
+// population is 0.
+void hillClimb();
+
+// A score as the progress and score lines write it: 9 significant digits.
+std::string formatScore(double score);

@@ -1,0 +1,47 @@
+// startup.cpp - seeding and the working directory.
+#include "startup.h"
+
+#include <boost/filesystem.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "platform.h"
+#include "streams.h"
+
+std::mt19937 randomEngine;  // default seed 5489 until startUp
+std::atomic<bool> stopRequested(false);
+
+void onInterrupt(int) { stopRequested.store(true); }
+
+void seedFromBytes(const unsigned char* bytes, size_t count) {
+    // One seed value per byte; the bytes are not packed into words.
+    std::vector<unsigned> values(bytes, bytes + count);
+    std::seed_seq sequence(values.begin(), values.end());
+    randomEngine.seed(sequence);
+}
+
+static void seedRandomEngine() {
+    RandomSource source;
+    if (!openRandomSource(source)) throw std::runtime_error("could not acquire crypto context");
+    unsigned char bytes[256];
+    if (!drawRandomBytes(source, bytes, sizeof bytes)) {
+        closeRandomSource(source);
+        throw std::runtime_error("could not generate random numbers!");
+    }
+    seedFromBytes(bytes, sizeof bytes);
+    if (!closeRandomSource(source)) throw std::runtime_error("could not release crypto context");
+}
+
+void enterExecutableDirectory() {
+    std::string exe;
+    if (!executablePath(exe)) return;
+    boost::filesystem::path directory = boost::filesystem::path(exe).parent_path();
+    // Boost writes a path quoted, with & before every " and &.
+    logStream() << "setting working directory to " << directory << std::endl;
+    boost::filesystem::current_path(directory);
+}
+
+void startUp() {
+    seedRandomEngine();
+    enterExecutableDirectory();
+}

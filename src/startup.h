@@ -1,0 +1,24 @@
+// startup.h - program-wide state set up before the run modes: the random
+// engine, the stop flag and its interrupt handler.
+#pragma once
+
+#include <atomic>
+#include <random>
+
+extern std::mt19937 randomEngine;
+extern std::atomic<bool> stopRequested;
+
+// Reseeds randomEngine from 256 bytes of the system's random source and
+// makes the executable's directory the working directory. Throws on
+// failure.
+void startUp();
+
+// The SIGINT handler: asks the search to stop after its generation.
+void onInterrupt(int signal);
+
+// The seeding half of startUp, exposed for tests: 256 byte values fed to
+// std::seed_seq, which is the standard mt19937 seeding.
+void seedFromBytes(const unsigned char* bytes, size_t count);
+
+// The working-directory half of startUp.
+void enterExecutableDirectory();
