@@ -21,7 +21,7 @@ bool splitCSVLine(const std::string& line, CsvRow& row) {
     return true;
 }
 
-std::vector<CsvRow> loadCSV(const std::string& path) {
+void forEachCSVRow(const std::string& path, const std::function<void(const CsvRow&)>& visit) {
     // A directory opens as a stream on Linux and then reads nothing; it is
     // no more a readable file here than it is on other systems.
     std::error_code ec;
@@ -29,14 +29,18 @@ std::vector<CsvRow> loadCSV(const std::string& path) {
     std::ifstream in;
     if (!isDirectory) in.open(path);
     if (!in.is_open()) throw std::runtime_error("could not open file " + path);
-    std::vector<CsvRow> rows;
     std::string line;
     CsvRow row;
     // A read error ends the loop like the end of the file: the rows read
     // so far are what the caller gets.
     while (std::getline(in, line)) {
-        if (splitCSVLine(line, row)) rows.push_back(row);
+        if (splitCSVLine(line, row)) visit(row);
     }
+}
+
+std::vector<CsvRow> loadCSV(const std::string& path) {
+    std::vector<CsvRow> rows;
+    forEachCSVRow(path, [&rows](const CsvRow& row) { rows.push_back(row); });
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // the callers convert them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ typedef std::vector<std::string> CsvRow;
 // Reads every row of the file; throws std::runtime_error
 // "could not open file <path>" when it cannot be opened.
 std::vector<CsvRow> loadCSV(const std::string& path);
+
+// The same rows, handed to visit one at a time as they are read, so that
+// a reader can stop at its first failure (by throwing) without holding a
+// large file in memory. Throws like loadCSV when the file cannot be opened.
+void forEachCSVRow(const std::string& path, const std::function<void(const CsvRow&)>& visit);
 
 // Turns one line into its row; returns false for a line that is blank
 // once the comment and the surrounding white space are gone.

@@ -86,13 +86,13 @@ void readInventory(const std::string& path) {
     inventory.clear();
     int updates = 0;
     try {
-        for (const CsvRow& row : loadCSV(path)) {
+        forEachCSVRow(path, [&updates](const CsvRow& row) {
             if (isSiteUpdate(row)) {
                 if (updateSite(row)) updates++;
             } else {
                 addProbes(row);
             }
-        }
+        });
     } catch (const std::exception& e) {
         throw std::runtime_error("Loading " + path + " inventory: " + e.what());
     }

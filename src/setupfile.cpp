@@ -8,7 +8,7 @@
 
 Setup readSetup(const std::string& path) {
     Setup setup(sites.size(), Basic);
-    for (const CsvRow& row : loadCSV(path)) {
+    forEachCSVRow(path, [&setup](const CsvRow& row) {
         int id = parseDecimal(row[0]);
         int position = siteIndex(id);
         if (position < 0)
@@ -18,6 +18,6 @@ Setup readSetup(const std::string& path) {
             throw std::runtime_error("Setup file has no probe code for site " +
                                      std::to_string(id));
         setup[position] = parseProbeCode(row[1]);
-    }
+    });
     return setup;
 }
