@@ -50,3 +50,21 @@ int parseDecimal(const std::string& field) {
     // beyond the int range.
     return std::stoi(field);
 }
+
+std::string fieldForMessage(const std::string& field) {
+    const size_t shown = 40;
+    std::string text;
+    for (size_t i = 0; i < field.size() && i < shown; i++) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            const char* hex = "0123456789abcdef";
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+        }
+    }
+    if (field.size() > shown) text += "...";
+    return text;
+}

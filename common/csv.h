@@ -30,3 +30,8 @@ bool splitCSVLine(const std::string& line, CsvRow& row);
 // outside the signed 32-bit range, throws an exception whose message is
 // "stoi" (std::invalid_argument or std::out_of_range).
 int parseDecimal(const std::string& field);
+
+// A field as messages show it: bytes outside printable ASCII written as
+// \xNN, and anything past the first 40 bytes cut to "...", so that a
+// hostile file cannot fill a terminal or a log with raw bytes.
+std::string fieldForMessage(const std::string& field);

@@ -40,7 +40,7 @@ bool updateSite(const CsvRow& row) {
     }
     if (field[0] == '-') return removeSite(id);
     if (row.size() < 2) {
-        errorStream() << "site update " << field << " has no sightseeing count" << std::endl;
+        errorStream() << "site update " << fieldForMessage(field) << " has no sightseeing count" << std::endl;
         return false;
     }
     int count = parseDecimal(row[1]);
@@ -62,12 +62,12 @@ static bool isSiteUpdate(const CsvRow& row) {
 // the count is positive, so "XYZ,0" passes unnoticed.
 static void addProbes(const CsvRow& row) {
     if (row.size() < 2)
-        throw std::runtime_error("the probe row '" + row[0] + "' has no count");
+        throw std::runtime_error("the probe row '" + fieldForMessage(row[0]) + "' has no count");
     int count = parseDecimal(row[1]);
     if (count <= 0) return;
     ProbeKind kind = parseProbeCode(row[0]);
     if (static_cast<long long>(count) > maxOwnedProbes - static_cast<long long>(inventory.size()))
-        throw std::runtime_error("the row '" + row[0] + "," + row[1] +
+        throw std::runtime_error("the row '" + fieldForMessage(row[0]) + "," + fieldForMessage(row[1]) +
                                  "' brings the number of probes above " +
                                  std::to_string(maxOwnedProbes));
     inventory.insert(inventory.end(), static_cast<size_t>(count), kind);

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "csv.h"
+
 const ProbeFactors probeFactors[probeKindCount] = {
     {Basic, 0.5, 0.5, 1.0},
     {MiningG1, 1.0, 0.3, 1.0},
@@ -50,7 +52,7 @@ std::string probeCode(ProbeKind kind) {
 }
 
 static std::runtime_error unknownCode(const std::string& code) {
-    return std::runtime_error("unknown probe code '" + code + "'");
+    return std::runtime_error("unknown probe code '" + fieldForMessage(code) + "'");
 }
 
 ProbeKind parseProbeCode(const std::string& code) {
