@@ -39,10 +39,10 @@ bool updateSite(const CsvRow& row) {
         return false;
     }
     if (field[0] == '-') return removeSite(id);
-    if (row.size() < 2) {
-        errorStream() << "site update " << fieldForMessage(field) << " has no sightseeing count" << std::endl;
-        return false;
-    }
+    // A missing count fails like one that is not a number.
+    if (row.size() < 2)
+        throw std::runtime_error("the site update '" + fieldForMessage(field) +
+                                 "' has no sightseeing count");
     int count = parseDecimal(row[1]);
     int position = siteIndex(id);
     if (position < 0) {

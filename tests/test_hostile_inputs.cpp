@@ -78,6 +78,8 @@ TEST_F(HostileInput, InventoryRowsAreRefusedWithTheirReason) {
          "unknown probe code '" + std::string(40, 'Z') + "...'"},
         {"a million-digit count", "M1," + std::string(1000000, '9') + "\n", "stoi"},
         {"a probe row without count", "M1\n", "the probe row 'M1' has no count"},
+        {"a sightseeing row without count", "+214\n",
+         "the site update '+214' has no sightseeing count"},
     };
     for (const InventoryCase& c : cases) {
         sites = builtinSites();
