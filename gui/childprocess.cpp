@@ -84,7 +84,11 @@ int startChild(const std::string& commandLine, ChildProcess& child) {
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawnattr_t attributes;
     prepareAttributes(attributes);
-    const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
+    // The interpreter replaces itself with the program, so that the
+    // program is the only writer of the pipe: its output ends when it
+    // closes it, not when some shell around it ends.
+    std::string script = "exec " + commandLine;
+    const char* arguments[] = {"sh", "-c", script.c_str(), nullptr};
     pid_t pid = -1;
     int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
                             const_cast<char* const*>(arguments), environ);
