@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,10 @@ std::string readFile(const std::string& path) {
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        for (const char* tool : {"xdotool", "xclip"}) {
+            ASSERT_EQ(std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
+                << tool << " is needed (Debian package of the same name)";
+        }
         previous = std::filesystem::current_path();
         char pattern[] = "/tmp/veinplot-gui-e2e.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
