@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -29,14 +28,6 @@ namespace {
 // Writes one problem as a line of its own on standard error.
 void report(const std::string& message) {
     std::cerr << message << std::endl;
-}
-
-// A counter's value as a whole number, truncated toward zero.
-int wholeValue(const Fl_Counter* counter) {
-    double value = counter->value();
-    if (!(value > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(value < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
 }
 
 // Position of code in probeCodes, or -1.

@@ -13,6 +13,8 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
+#include <limits>
+
 Fl_Window* mainWindow = nullptr;
 Fl_Counter* storageCounter = nullptr;
 Fl_Counter* revenueCounter = nullptr;
@@ -142,4 +144,11 @@ void buildMainWindow() {
     buildRunArea();
     mainWindow->resizable(outputDisplay);
     mainWindow->end();
+}
+
+int wholeValue(const Fl_Counter* counter) {
+    double value = counter->value();
+    if (!(value > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (!(value < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
 }

@@ -45,3 +45,7 @@ extern Fl_Text_Display* outputDisplay;
 
 // Builds the main window and all its widgets; the window stays hidden.
 void buildMainWindow();
+
+// A counter's value as a whole number, truncated toward zero (held
+// within the int range).
+int wholeValue(const Fl_Counter* counter);

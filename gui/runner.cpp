@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 bool firstOutput = true;
 std::int32_t childPid = 0;
@@ -36,13 +35,7 @@ bool running = false;
 
 // A counter's value truncated toward zero, in decimal.
 std::string wholeText(const Fl_Counter* counter) {
-    double value = counter->value();
-    int whole = std::numeric_limits<int>::min();
-    if (!(value > whole)) return std::to_string(whole);
-    if (!(value < std::numeric_limits<int>::max())) {
-        return std::to_string(std::numeric_limits<int>::max());
-    }
-    return std::to_string(static_cast<int>(value));
+    return std::to_string(wholeValue(counter));
 }
 
 // The shortest decimal text that reads back as exactly value.
