@@ -62,7 +62,11 @@ static void storeSettings(const po::variables_map& vm) {
 RunMode parseOptions(int argc, const char* const argv[]) {
     po::options_description desc = describeOptions();
     po::variables_map vm;
-    po::store(po::parse_command_line(argc, argv, desc), vm);
+    // No positional arguments are declared: a bare word is an error, not
+    // something to ignore.
+    po::positional_options_description noPositionals;
+    po::store(po::command_line_parser(argc, argv).options(desc).positional(noPositionals).run(),
+              vm);
     po::notify(vm);
     storeSettings(vm);
     if (settings.seedGiven) randomEngine.seed(settings.seed);
