@@ -136,16 +136,22 @@ void applySiteUpdate(const CsvRow& row) {
 }
 
 void loadInventory(Fl_Widget*, void*) {
+    // Rows are applied as they are read, so a huge file never sits in
+    // memory. The site editor is reset once the file is open, before its
+    // first row (or after the file, when it has none): a file that cannot
+    // be opened changes nothing.
+    bool reset = false;
     try {
-        std::vector<CsvRow> rows = loadCSV(inventoryFileName);
-        resetSiteEditor();
-        for (const CsvRow& row : rows) {
+        forEachCSVRow(inventoryFileName, [&reset](const CsvRow& row) {
+            if (!reset) resetSiteEditor();
+            reset = true;
             if (isSiteUpdate(row)) {
                 applySiteUpdate(row);
             } else {
                 applyProbeRow(row);
             }
-        }
+        });
+        if (!reset) resetSiteEditor();
     } catch (const std::exception&) {
         report("error loading inventory");
     }
