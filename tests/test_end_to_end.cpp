@@ -1,0 +1,362 @@
+// Runs of the built veinplot: exit status, what each stream carries, the
+// pipe protocol, the working directory and the interrupt.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include "links.h"
+#include "report.h"
+#include "setupfile.h"
+#include "test_support.h"
+
+namespace {
+// A running veinplot with its standard output and standard error read
+// through pipes. Every wait is bounded; a child still running at the end
+// is killed.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::string& cwd = "") {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+        pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(VEINPLOT_EXE));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VEINPLOT_EXE, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        outFd = out[0];
+        errFd = err[0];
+    }
+    ~Child() {
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (outFd >= 0) close(outFd);
+        if (errFd >= 0) close(errFd);
+    }
+
+    // Reads until the condition holds or both pipes are closed; false if
+    // the time ran out first.
+    bool readUntil(const std::function<bool()>& condition, int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (outFd < 0 && errFd < 0) return condition();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+            if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+            drain(fds[0], outFd, out);
+            drain(fds[1], errFd, err);
+        }
+        return true;
+    }
+
+    // Waits for the end of both streams and the exit; -1 on a timeout,
+    // else the exit status (128 + n after signal n).
+    int finish(int seconds = 30) {
+        if (!readUntil([] { return false; }, seconds) && (outFd >= 0 || errFd >= 0)) {
+            ADD_FAILURE() << "veinplot did not finish within " << seconds << " s";
+            return -1;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid;
+    std::string out, err;
+
+private:
+    static void drain(const pollfd& p, int& fd, std::string& into) {
+        if (fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        char buffer[4096];
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    int outFd = -1, errFd = -1;
+    bool reaped = false;
+};
+
+struct Outcome { int status; std::string out, err; };
+
+Outcome run(const std::vector<std::string>& args, const std::string& cwd = "") {
+    Child child(args, cwd);
+    int status = child.finish();
+    return {status, child.out, child.err};
+}
+
+std::string executableDirectory() {
+    char resolved[PATH_MAX];
+    if (!realpath(VEINPLOT_EXE, resolved)) return "";
+    std::string path(resolved);
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string startLines() {
+    return "veinplot 0.4\nsetting working directory to \"" + executableDirectory() + "\"\n";
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string lastLine(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+const std::vector<std::string> smallSearch = {"--seed", "5", "--iterations", "3",
+                                              "--population", "3", "--offsprings", "2"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+}  // namespace
+
+class EndToEndTest : public ProgramStateTest {
+protected:
+    // The report print mode gives for a setup file, from the library.
+    std::string printReport(const std::string& path) {
+        ::Setup setup = readSetup(path);
+        buildLinks();
+        CapturedStreams captured;
+        printProbeConfiguration(setup);
+        printEstimatedOutput(setup);
+        sites = builtinSites();
+        return captured.stdout_();
+    }
+    // A file in the executable's directory, removed after the test.
+    std::string besideExecutable(const std::string& name, const std::string& content) {
+        std::string path = executableDirectory() + "/" + name;
+        std::ofstream(path) << content;
+        tempFiles.push_back(path);
+        return path;
+    }
+};
+
+TEST_F(EndToEndTest, HelpGoesToStandardErrorAfterTheStartLines) {
+    for (const char* option : {"-h", "--help", "--he"}) {
+        Outcome r = run({option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_TRUE(startsWith(r.err, startLines() + "Allowed options:\n")) << r.err;
+        EXPECT_NE(r.err.find("--seed arg"), std::string::npos);
+    }
+}
+
+TEST_F(EndToEndTest, MalformedCommandLinesFailAfterTheStartLines) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--foo"}, {"--i", "x.txt"}, {"inventory.txt"}, {"--print"},
+             {"--mutation", "0.1", "-m", "0.2"}, {"--iterations", "abc"}, {"--age", "-h"}}) {
+        Outcome r = run(args);
+        EXPECT_NE(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_TRUE(startsWith(r.err, startLines())) << r.err;
+        EXPECT_EQ(splitLines(r.err).size(), 3u) << "one line for the message: " << r.err;
+        EXPECT_NE(lastLine(r.err), "");
+    }
+}
+
+TEST_F(EndToEndTest, PrintModeWritesTheReportOnStandardOutput) {
+    for (const char* file : {"mixed-2.csv", "storage-heavy.csv"}) {
+        std::string path = dataFile(file);
+        std::string expected = printReport(path);
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                 {"--print", path}, {"--pipe", "--print=" + path, "--seed", "3"}}) {
+            Outcome r = run(args);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, expected) << "no process id, plain form";
+            EXPECT_EQ(r.err, startLines());
+        }
+        // The plain configuration is itself a setup file.
+        std::string again = tempFile(expected);
+        EXPECT_EQ(run({"--print", again}).out, expected);
+    }
+}
+
+TEST_F(EndToEndTest, WorkedValuesInPrintMode) {
+    Outcome empty = run({"--print", tempFile("# nothing placed\n")});
+    EXPECT_EQ(empty.out, "# Miranium:  16550\n# Revenue:   27675\n# Storage:    6000\n# Ores (0/15):\n");
+    Outcome m5 = run({"--print", tempFile("118,M5\n")});
+    EXPECT_EQ(m5.out,
+              "118,M5\n# Miranium:  16875\n# Revenue:   27614\n# Storage:    6000\n# Ores (3/15):\n"
+              "#  Aurorite\n#  Dawnstone\n#  White Cometite\n");
+}
+
+TEST_F(EndToEndTest, RelativePathsAreTakenFromTheExecutableDirectory) {
+    std::string name = "e2e-relative-" + std::to_string(getpid()) + ".csv";
+    besideExecutable(name, "105,M5\n");
+    std::string elsewhere = ::testing::TempDir();
+    Outcome r = run({"--print", name}, elsewhere);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(startsWith(r.out, "105,M5\n# Miranium:")) << r.out;
+
+    // A file in the starting directory only is not found.
+    std::string onlyHere = "e2e-cwd-only-" + std::to_string(getpid()) + ".csv";
+    tempFiles.push_back(elsewhere + "/" + onlyHere);
+    std::ofstream(elsewhere + "/" + onlyHere) << "105,M5\n";
+    Outcome missing = run({"--print", onlyHere}, elsewhere);
+    EXPECT_NE(missing.status, 0);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(lastLine(missing.err), "could not open file " + onlyHere);
+
+    std::string inventoryName = "e2e-inventory-" + std::to_string(getpid()) + ".txt";
+    besideExecutable(inventoryName, "M1,2\n");
+    Outcome search = run(with({"-i", inventoryName}, smallSearch), elsewhere);
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_NE(search.err.find("Inventory has 104 probes, and 102 are Basic Probes.\n"),
+              std::string::npos);
+}
+
+TEST_F(EndToEndTest, SetupReaderFailuresPrintNothingOnStandardOutput) {
+    std::string missing = ::testing::TempDir() + "no-such-setup.csv";
+    struct Case { std::string path, message; };
+    const Case cases[] = {
+        {missing, "could not open file " + missing},
+        {tempFile("101,M5\n999,M5\n"), "Setup file uses a non-available site: 999"},
+        {tempFile("101,XYZ\n"), "unknown probe code 'XYZ'"},
+        {tempFile("abc,M5\n"), "stoi"},
+        {tempFile("101,M\n"), "stoi"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run({"--print", c.path});
+        EXPECT_NE(r.status, 0) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, startLines() + c.message + "\n");
+    }
+}
+
+TEST_F(EndToEndTest, SearchStreamsAndReproducibility) {
+    std::string inventoryPath = tempFile("M1,3\nR2,1\nS,2\nD,1\nB2,1\n-105\n+214,1\n", ".txt");
+    std::vector<std::string> args = with({"-i", inventoryPath}, smallSearch);
+    Outcome first = run(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::vector<std::string> err = splitLines(first.err);
+    ASSERT_EQ(err.size(), 2u + 3u + 5u + 3u) << first.err;
+    EXPECT_TRUE(startsWith(first.err, startLines()));
+    EXPECT_EQ(err[2], "updated sightseeing spots for site 214  to 1");
+    EXPECT_EQ(err[3], "Inventory has 103 probes, and 95 are Basic Probes.");
+    EXPECT_EQ(err[4], "Sites modified by the inventory: 2");
+    EXPECT_EQ(err[5], "Starting Hill Climbing with parameters:");
+    EXPECT_EQ(err[10], "iteration: 1/3  best: 0  worst: 0  killed: 0");
+    EXPECT_TRUE(startsWith(err[12], "iteration: 3/3  best: "));
+    EXPECT_EQ(first.out.find("iteration"), std::string::npos);
+    EXPECT_TRUE(startsWith(lastLine(first.out), "# Best score: ")) << first.out;
+    EXPECT_NE(first.out.find("\n# Miranium: "), std::string::npos);
+
+    Outcome second = run(args);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(second.err, first.err);
+}
+
+TEST_F(EndToEndTest, PipeProtocol) {
+    std::string inventoryPath = tempFile("M1,3\nR2,1\n", ".txt");
+    std::vector<std::string> args = with({"-i", inventoryPath}, smallSearch);
+    Outcome plain = run(args);
+    Child child(with(args, {"--pipe"}));
+    int status = child.finish();
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> out = splitLines(child.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], std::to_string(child.pid));
+    EXPECT_EQ(child.err, startLines());
+    // Everything the plain run logged follows the process id, in order,
+    // then the labelled configuration and the same totals and score.
+    std::string logged = plain.err.substr(startLines().size());
+    std::string afterPid = child.out.substr(out[0].size() + 1);
+    EXPECT_TRUE(startsWith(afterPid, logged + "\nProbe configuration:\nFN ")) << afterPid;
+    std::string totals = plain.out.substr(plain.out.find("# Miranium:"));
+    EXPECT_EQ(afterPid.substr(afterPid.size() - totals.size()), totals);
+}
+
+TEST_F(EndToEndTest, InventoryFailures) {
+    std::string missing = ::testing::TempDir() + "no-such-inventory.txt";
+    std::string message = "Loading " + missing + " inventory: could not open file " + missing;
+    Outcome r = run(with({"-i", missing}, smallSearch));
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, startLines() + message + "\n");
+
+    Child piped(with({"-i", missing, "--pipe"}, smallSearch));
+    EXPECT_NE(piped.finish(), 0);
+    EXPECT_EQ(piped.out, std::to_string(piped.pid) + "\n" + message + "\n");
+    EXPECT_EQ(piped.err, startLines());
+
+    std::string bad = tempFile("M1,2\n+214,x\n", ".txt");
+    Outcome stoi = run(with({"-i", bad}, smallSearch));
+    EXPECT_NE(stoi.status, 0);
+    EXPECT_EQ(stoi.out, "");
+    EXPECT_EQ(lastLine(stoi.err), "Loading " + bad + " inventory: stoi");
+}
+
+TEST_F(EndToEndTest, PopulationZeroAndAnEmptySiteTable) {
+    Outcome zero = run(with({"-i", tempFile("M1,1\n", ".txt")}, {"--population", "0"}));
+    EXPECT_NE(zero.status, 0);
+    EXPECT_EQ(zero.out, "");
+    EXPECT_EQ(zero.err.find("Starting Hill Climbing"), std::string::npos) << zero.err;
+
+    std::string removeAll;
+    for (const Site& s : builtinSites()) removeAll += "-" + std::to_string(s.id) + "\n";
+    Outcome empty = run(with({"-i", tempFile(removeAll, ".txt")}, smallSearch));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out,
+              "# Miranium:      0\n# Revenue:       0\n# Storage:    6000\n# Ores (0/15):\n"
+              "# Best score: 6000000\n");
+}
+
+TEST_F(EndToEndTest, InterruptEndsTheSearchWithTheReport) {
+    std::string inventoryPath = tempFile("M3,10\nR2,5\nS,3\nD,2\nB1,2\n", ".txt");
+    for (bool pipe : {false, true}) {
+        std::vector<std::string> args = {"-i", inventoryPath, "--seed", "3", "--iterations",
+                                         "1000000", "--population", "4", "--offsprings", "4"};
+        if (pipe) args.push_back("--pipe");
+        Child child(args);
+        std::string& progress = pipe ? child.out : child.err;
+        ASSERT_TRUE(child.readUntil([&] { return progress.find("iteration: 3/") != std::string::npos; }, 30))
+            << progress;
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(), 0) << child.err;
+        std::string stopped = "\nOptimization stopped before completion.\n";
+        size_t at = progress.find(stopped);
+        ASSERT_NE(at, std::string::npos) << progress;
+        std::vector<std::string> lines = splitLines(progress.substr(0, at));
+        EXPECT_TRUE(startsWith(lines.back(), "iteration: ")) << "stop message right after progress";
+        EXPECT_EQ(lines.back().find("/1000000  best: ") != std::string::npos, true);
+        std::string& results = child.out;
+        EXPECT_TRUE(startsWith(lastLine(results), "# Best score: ")) << results;
+        if (pipe) {
+            EXPECT_TRUE(startsWith(progress.substr(at + stopped.size()), "\nProbe configuration:\n"));
+        } else {
+            EXPECT_EQ(child.err.substr(at), stopped) << "nothing after the stop message";
+            EXPECT_EQ(child.out.find("iteration"), std::string::npos);
+        }
+    }
+}
