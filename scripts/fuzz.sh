@@ -7,17 +7,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-dir=build-fuzz
+targets="fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options fuzz_gui_inventory"
+dir="$PWD/build-fuzz"   # absolute: a target may change its directory
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEINPLOT_BUILD_FUZZ=ON -DVEINPLOT_BUILD_TESTS=OFF -DVEINPLOT_BUILD_GUI=OFF >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options
+  -DVEINPLOT_BUILD_FUZZ=ON -DVEINPLOT_BUILD_TESTS=OFF -DVEINPLOT_BUILD_GUI=ON >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target $targets
 pids=()
-for target in fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options; do
+for target in $targets; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus" "$dir/crashes"
-  seeds="tests/fuzz/corpus/$target"
+  seeds="$PWD/tests/fuzz/corpus/$target"
   [ -d "$seeds" ] || seeds=""
-  "$dir/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  display=""
+  [ "$target" = fuzz_gui_inventory ] && display="xvfb-run -a"   # FLTK measures fonts
+  LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp \
+  $display "$dir/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix="$dir/crashes/$target-" "$corpus" $seeds \
     >"$dir/$target.log" 2>&1 &
   pids+=($!)
@@ -26,7 +30,7 @@ status=0
 for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then status=1; fi
 done
-for target in fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options; do
+for target in $targets; do
   if grep -q -E "ERROR: |SUMMARY: |deadly signal|Test unit written" "$dir/$target.log"; then
     echo "fuzz: $target found a problem:"; tail -40 "$dir/$target.log"; status=1
   else
