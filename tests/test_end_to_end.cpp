@@ -360,3 +360,19 @@ TEST_F(EndToEndTest, InterruptEndsTheSearchWithTheReport) {
         }
     }
 }
+
+TEST_F(EndToEndTest, SecondInterruptEndsTheProcessAtOnce) {
+    // Generations long enough (20 million evaluations) for the second interrupt to
+    // arrive while the first one's generation is still running.
+    std::string inventoryPath = tempFile("M3,10\nR2,5\nS,3\n", ".txt");
+    Child child({"-i", inventoryPath, "--seed", "3", "--population", "20000", "--offsprings", "1000",
+                 "-m", "0.5"});
+    ASSERT_TRUE(child.readUntil([&] { return child.err.find("iteration: 1/") != std::string::npos; }, 30))
+        << child.err;
+    kill(child.pid, SIGINT);
+    usleep(50000);
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(child.finish(), 128 + SIGINT);
+    EXPECT_EQ(child.out, "");
+    EXPECT_EQ(child.err.find("Optimization stopped"), std::string::npos);
+}
