@@ -40,7 +40,10 @@ static po::options_description describeOptions() {
                  "standard output.")
         ("seed", po::value<uint32_t>(),
          "Seed for the random engine, for a reproducible search (default: a fresh seed "
-         "from the operating system).");
+         "from the operating system).")
+        ("threads", po::value<uint32_t>()->default_value(0),
+         "Worker threads for evaluating candidates (default: one per hardware thread); "
+         "results do not depend on it.");
     return desc;
 }
 
@@ -57,6 +60,7 @@ static void storeSettings(const po::variables_map& vm) {
     settings.age = vm["age"].as<int32_t>();
     settings.seedGiven = vm.count("seed") > 0;
     if (settings.seedGiven) settings.seed = vm["seed"].as<uint32_t>();
+    settings.threads = vm["threads"].as<uint32_t>();
 }
 
 RunMode parseOptions(int argc, const char* const argv[]) {

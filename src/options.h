@@ -18,6 +18,7 @@ struct Settings {
     bool pipe = false;
     bool seedGiven = false;     // --seed
     uint32_t seed = 0;
+    uint32_t threads = 0;       // --threads, 0: one per hardware thread
 };
 
 enum RunMode { Stop = 0, Print = 1, Search = 2 };

@@ -4,6 +4,10 @@
 // offspring per generation and takes the first best one that scores
 // strictly higher; members stuck for longer than the age limit are
 // replaced by fresh random placements.
+//
+// hillClimb runs the fast search of generation.h; hillClimbPlain is the
+// straightforward search on the plain draws and evaluation, kept as the
+// reference the fast one must match byte for byte.
 #include "optimize/hillclimb.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "evaluate.h"
+#include "optimize/generation.h"
 #include "optimize/random.h"
 #include "options.h"
 #include "report.h"
@@ -82,14 +87,16 @@ static Solution climb(const Solution& s, uint32_t& killed) {
 
 // Position of the last solution with the highest score, and of the first
 // with the lowest.
-static size_t bestPosition(const std::vector<Solution>& generation) {
+template <class Member>
+static size_t bestPosition(const std::vector<Member>& generation) {
     size_t best = 0;
     for (size_t k = 1; k < generation.size(); k++)
         if (generation[k].score >= generation[best].score) best = k;
     return best;
 }
 
-static size_t worstPosition(const std::vector<Solution>& generation) {
+template <class Member>
+static size_t worstPosition(const std::vector<Member>& generation) {
     size_t worst = 0;
     for (size_t k = 1; k < generation.size(); k++)
         if (generation[k].score < generation[worst].score) worst = k;
@@ -103,7 +110,7 @@ static void printClosingReport(const Solution& best) {
     std::cout << "# Best score: " << formatScore(best.score) << std::endl;
 }
 
-void hillClimb() {
+void hillClimbPlain() {
     if (settings.population == 0)
         throw std::runtime_error("the population must hold at least one solution");
     printHeader();
@@ -130,5 +137,41 @@ void hillClimb() {
         if (i >= settings.iterations) break;
     }
     if (!generationDone) bestEver = population[bestPosition(population)];
+    printClosingReport(bestEver);
+}
+
+static Solution solutionOf(const Member& member) {
+    Solution s;
+    s.score = member.score;
+    s.age = member.age;
+    s.setup = member.cache.setup;
+    return s;
+}
+
+void hillClimb() {
+    if (settings.population == 0)
+        throw std::runtime_error("the population must hold at least one solution");
+    printHeader();
+    FastSearch search;
+    startSearch(search);
+
+    Solution best, worst, bestEver;
+    bool generationDone = false;
+    uint32_t i = 0, killed = 0;
+    while (settings.iterations > 0 && !stopRequested.load()) {
+        i++;
+        printProgress(i, best, worst, killed);
+        killed = runGeneration(search);
+        const std::vector<Member>& generation = search.population;
+        worst = solutionOf(generation[worstPosition(generation)]);
+        best = solutionOf(generation[bestPosition(generation)]);
+        // As in hillClimbPlain: the first generation's best is taken
+        // whatever its score.
+        if (!generationDone || best.score > bestEver.score) bestEver = best;
+        generationDone = true;
+        if (i >= settings.iterations) break;
+    }
+    if (!generationDone) bestEver = solutionOf(search.population[bestPosition(search.population)]);
+    endSearch(search);
     printClosingReport(bestEver);
 }

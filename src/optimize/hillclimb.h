@@ -15,8 +15,13 @@ struct Solution {
 // Runs the whole search with the current settings, inventory and site
 // table, printing the header and progress on the log stream and the best
 // placement with its output and score on standard output. Throws when the
-// population is 0.
+// population is 0. Offspring are scored on settings.threads workers; the
+// output does not depend on their number.
 void hillClimb();
+
+// The same search, drawing and evaluating with the plain functions of
+// random.h and evaluate.h, on one thread: the reference for hillClimb.
+void hillClimbPlain();
 
 // A score as the progress and score lines write it: 9 significant digits.
 std::string formatScore(double score);

@@ -1,0 +1,190 @@
+// evalcache.cpp - cached and incremental evaluation.
+//
+// A site's factors depend on its own kind, its chain size and, through
+// B(i) and a Duplicator's copied factors, on the kinds within two links.
+// An offspring changes the kinds of a few sites (the set D); then only
+//   - sites of D,
+//   - neighbours of sites whose boostFactor changed (D and Duplicators
+//     next to D),
+//   - Duplicators next to D (their copied factors),
+//   - sites of the offspring's chains through D and its neighbours
+// can have other factors. A chain whose sites and neighbours all lie
+// outside D and its neighbours is a chain of the parent as well.
+//
+// The totals are running sums truncated after each site, so they depend
+// on the order of the sites; SiteTerm turns each addition into integer
+// operations, and the slack arrays tell when a changed site's effect on
+// the running total can make a later, unchanged site round the other way.
+// Only then are the sums redone from there on.
+#include "evalcache.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "evalsite.h"
+#include "sites.h"
+
+EvalNetwork evalNetwork() {
+    EvalNetwork net;
+    net.n = static_cast<int>(sites.size());
+    net.firstNeighbor.push_back(0);
+    for (const Site& site : sites) {
+        net.neighbor.insert(net.neighbor.end(), site.neighbors.begin(), site.neighbors.end());
+        net.firstNeighbor.push_back(static_cast<uint32_t>(net.neighbor.size()));
+        net.productionRate.push_back(site.production);
+        net.revenueBase.push_back(site.revenue);
+        // As siteRevenue computes it: 32-bit arithmetic that wraps.
+        uint32_t base = static_cast<uint32_t>(site.revenue) +
+                        1000u * static_cast<uint32_t>(site.sightseeing);
+        net.researchBase.push_back(static_cast<int32_t>(base));
+    }
+    return net;
+}
+
+// Why t + whole (+ 1 from roundUpFrom on) is int(t + p) for an integer
+// t >= 0 and 0 <= p with t + p < 2^31: let whole = floor(p) and
+// g = whole + 1 - p, in (0, 1]. The exact sum s = t + p lies in
+// [t + whole, t + whole + 1), so int(round64(s)) is t + whole unless s
+// rounds up to N = t + whole + 1. With e = floor(log2(t + whole)) (no
+// power of two lies strictly between t + whole and N), s is in the binade
+// of 2^e, where long doubles are 2^(e-63) apart, and N is one of them:
+// s rounds up when N - s = g <= 2^(e-64) (a tie goes to N, whose
+// significand is even). That is e >= K = ceil(log2 g) + 64, i.e.
+// t + whole >= 2^K; when t + whole = 0, s = p is exact and stays below 1.
+bool siteTerm(long double p, SiteTerm& term) {
+    if (!(p >= 0.0L) || !(p < 0x1p30L)) return false;
+    // Adding 2^63 rounds p to an integer (long doubles there are 1
+    // apart), and the significand of the sum is 2^63 plus that integer:
+    // no float-to-integer conversion, so the x87 control word is never
+    // switched.
+    long double shifted = p + 0x1p63L;
+    uint64_t significand;
+    std::memcpy(&significand, &shifted, sizeof significand);
+    int64_t whole = static_cast<int64_t>(significand - (1ull << 63));
+    if (static_cast<long double>(whole) > p) whole--;
+    // Exact for p >= 0.5 (Sterbenz); below that g > 1/2 and never
+    // matters.
+    long double g = static_cast<long double>(whole + 1) - p;
+    uint16_t signExponent;
+    std::memcpy(&significand, &g, sizeof significand);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&g) + 8, sizeof signExponent);
+    int exponent = (signExponent & 0x7fff) - 16383;  // g = significand * 2^(exponent-63)
+    int ceilLog = significand == (1ull << 63) ? exponent : exponent + 1;
+    int k = ceilLog + 64;
+    term.whole = static_cast<int32_t>(whole);
+    term.roundUpFrom = k >= 31 ? neverRoundsUp : k <= 0 ? 1u : 1u << k;
+    return true;
+}
+
+// Chain size of every site: one breadth-first walk per chain.
+static void chainSizes(const EvalNetwork& net, const ProbeKind* kinds, std::vector<int32_t>& size,
+                       std::vector<int>& queue) {
+    size.assign(net.n, 0);
+    for (int start = 0; start < net.n; start++) {
+        if (size[start] != 0) continue;
+        queue.clear();
+        queue.push_back(start);
+        size[start] = -1;
+        for (size_t q = 0; q < queue.size(); q++) {
+            int cur = queue[q];
+            for (uint32_t e = net.firstNeighbor[cur]; e < net.firstNeighbor[cur + 1]; e++) {
+                int next = net.neighbor[e];
+                if (size[next] != 0 || kinds[next] != kinds[start]) continue;
+                size[next] = -1;
+                queue.push_back(next);
+            }
+        }
+        for (int member : queue) size[member] = static_cast<int32_t>(queue.size());
+    }
+}
+
+OutputTotals exactTotals(const EvalNetwork& net, const Setup& setup,
+                         std::vector<int32_t>& chainWork) {
+    std::vector<int> queue;
+    chainSizes(net, setup.data(), chainWork, queue);
+    std::vector<double> boost(net.n);
+    for (int i = 0; i < net.n; i++) boost[i] = boostOfSite(net, setup.data(), i);
+    OutputTotals totals;
+    for (int i = 0; i < net.n; i++) {
+        double factors[totalCount];
+        long double values[totalCount];
+        siteFactors(net, setup.data(), i, [&](int j) { return chainWork[j]; },
+                    [&](int j) { return boost[j]; }, factors);
+        siteValues(net, setup.data(), i, factors, values);
+        totals.miranium = static_cast<int32_t>(totals.miranium + values[0]);
+        totals.revenue = static_cast<int32_t>(totals.revenue + values[1]);
+        totals.storage = static_cast<int32_t>(totals.storage + values[2]);
+    }
+    return totals;
+}
+
+double exactScore(const EvalNetwork& net, const Setup& setup) {
+    std::vector<int32_t> chainWork;
+    return weightedScore(exactTotals(net, setup, chainWork));
+}
+
+static const int32_t startTotal[totalCount] = {0, 0, 6000};
+static const int64_t totalLimit = 1 << 30;
+
+static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>& rise,
+                      std::vector<int32_t>& fall) {
+    rise.assign(n + 1, INT32_MAX);
+    fall.assign(n + 1, INT32_MAX);
+    for (int d = n - 1; d >= 0; d--) {
+        rise[d] = rise[d + 1];
+        fall[d] = fall[d + 1];
+        const SiteTerm& term = cache.term[t][d];
+        if (term.roundUpFrom == neverRoundsUp) continue;
+        int64_t reach = static_cast<int64_t>(cache.running[t][d]) + term.whole;
+        if (reach < term.roundUpFrom) rise[d] = std::min<int64_t>(rise[d], term.roundUpFrom - reach);
+        else fall[d] = std::min<int64_t>(fall[d], reach - term.roundUpFrom + 1);
+    }
+}
+
+void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache) {
+    int n = net.n;
+    cache.setup = setup;
+    std::vector<int> queue;
+    chainSizes(net, setup.data(), cache.chain, queue);
+    cache.boost.resize(n);
+    for (int i = 0; i < n; i++) cache.boost[i] = boostOfSite(net, setup.data(), i);
+    cache.fast = true;
+    for (int t = 0; t < totalCount; t++) {
+        cache.factor[t].resize(n);
+        cache.term[t].resize(n);
+    }
+    for (int i = 0; i < n; i++) {
+        double factors[totalCount];
+        siteFactors(net, setup.data(), i, [&](int j) { return cache.chain[j]; },
+                    [&](int j) { return cache.boost[j]; }, factors);
+        for (int t = 0; t < totalCount; t++) {
+            cache.factor[t][i] = factors[t];
+            if (!siteTermOf(net, setup.data(), i, t, factors[t], cache.term[t][i]))
+                cache.fast = false;
+        }
+    }
+    OutputTotals totals;
+    for (int t = 0; t < totalCount && cache.fast; t++) {
+        std::vector<int32_t>& running = cache.running[t];
+        running.resize(n + 1);
+        int64_t total = startTotal[t];
+        for (int i = 0; i < n; i++) {
+            running[i] = static_cast<int32_t>(total);
+            total = total + cache.term[t][i].whole;
+            total += static_cast<uint64_t>(total) >= cache.term[t][i].roundUpFrom ? 1 : 0;
+            if (total >= totalLimit) cache.fast = false;
+            if (!cache.fast) break;
+        }
+        running[n] = static_cast<int32_t>(total);
+    }
+    if (!cache.fast) {
+        cache.score = exactScore(net, setup);
+        return;
+    }
+    totals.miranium = cache.running[0][n];
+    totals.revenue = cache.running[1][n];
+    totals.storage = cache.running[2][n];
+    cache.score = weightedScore(totals);
+    for (int t = 0; t < totalCount; t++) fillSlack(cache, t, n, cache.riseSlack[t], cache.fallSlack[t]);
+}

@@ -1,0 +1,84 @@
+// evalsite.h - the factors and values of one site, shared by the cached
+// evaluation and the scoring of offspring. Every operation is done in the
+// order evaluate.cpp does it, so the doubles come out bit for bit equal.
+#pragma once
+
+#include "evalcache.h"
+
+inline double chainBonusOf(int size) {
+    if (size <= 2) return 1.0;
+    if (size <= 4) return 1.3;
+    if (size <= 7) return 1.5;
+    return 1.8;
+}
+
+inline bool takesChainBonus(ProbeKind k) { return isMining(k) || isResearch(k) || k == Storage; }
+
+// boostFactor of site i.
+inline double boostOfSite(const EvalNetwork& net, const ProbeKind* kinds, int i) {
+    if (kinds[i] != Duplicator) return probeFactors[kinds[i]].multiplier;
+    double product = 1.0;
+    for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
+        product *= probeFactors[kinds[net.neighbor[e]]].multiplier;
+    return product;
+}
+
+// Production factor, revenue factor and storage of site i, with every
+// operation in the order evaluate.cpp does it; chainOf and boostOf give
+// the chain size and boostFactor of a site.
+template <class ChainOf, class BoostOf>
+inline void siteFactors(const EvalNetwork& net, const ProbeKind* kinds, int i, ChainOf chainOf,
+                        BoostOf boostOf, double out[totalCount]) {
+    ProbeKind k = kinds[i];
+    const ProbeFactors& f = probeFactors[k];
+    out[0] = f.production;
+    out[1] = f.revenue;
+    out[2] = 0.0;
+    if (k != Duplicator && !takesChainBonus(k)) return;
+    uint32_t first = net.firstNeighbor[i], last = net.firstNeighbor[i + 1];
+    double boost = 1.0;
+    for (uint32_t e = first; e < last; e++) boost *= boostOf(net.neighbor[e]);
+    if (k != Duplicator) {
+        double bonus = chainBonusOf(chainOf(i));
+        if (isMining(k)) out[0] = f.production * bonus * boost;
+        else if (isResearch(k)) out[1] = f.revenue * bonus * boost;
+        else out[2] = 3000 * bonus * boost;
+        return;
+    }
+    double minedP = f.production, addedP = 0.0, minedR = f.revenue, addedR = 0.0;
+    int storageNeighbors = 0;
+    for (uint32_t e = first; e < last; e++) {
+        ProbeKind nk = kinds[net.neighbor[e]];
+        const ProbeFactors& nf = probeFactors[nk];
+        if (isMining(nk)) minedP += nf.production;
+        else if (nk != Duplicator) addedP += nf.production;
+        if (isResearch(nk)) minedR += nf.revenue;
+        else if (nk != Duplicator) addedR += nf.revenue;
+        if (nk == Storage) storageNeighbors++;
+    }
+    out[0] = minedP * boost + addedP;
+    out[1] = minedR * boost + addedR;
+    out[2] = storageNeighbors == 0 ? 0.0 : 3000.0 * storageNeighbors * boost;
+}
+
+// The values the running totals add for site i: the last multiplication
+// in long double, as siteProduction and siteRevenue do it.
+inline void siteValues(const EvalNetwork& net, const ProbeKind* kinds, int i,
+                       const double factors[totalCount], long double out[totalCount]) {
+    out[0] = static_cast<long double>(factors[0]) * net.productionRate[i];
+    int32_t base = isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i];
+    out[1] = static_cast<long double>(factors[1]) * base;
+    out[2] = static_cast<long double>(factors[2]);
+}
+
+inline bool siteTermOf(const EvalNetwork& net, const ProbeKind* kinds, int i, int t,
+                       double factor, SiteTerm& term) {
+    long double p = 0;
+    if (t == 0) p = static_cast<long double>(factor) * net.productionRate[i];
+    else if (t == 1)
+        p = static_cast<long double>(factor) *
+            (isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i]);
+    else p = static_cast<long double>(factor);
+    return siteTerm(p, term);
+}
+

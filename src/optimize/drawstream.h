@@ -1,0 +1,75 @@
+// drawstream.h - the draws of the search taken from a buffer of MT19937
+// words: the same values, in the same order, as the plain draws of
+// random.h take from randomEngine one call at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "optimize/mtblock.h"
+#include "setup.h"
+
+// Whole tempered blocks of the stream; words[pos] is the next word to
+// consume. The block holding the last consumed word stays in the buffer,
+// so the engine state at pos can always be written back.
+struct DrawStream {
+    std::vector<uint32_t> words;
+    size_t pos = 0;
+    size_t end = 0;
+    MtState mt;  // untempered state of the newest block in words
+};
+
+// Starts a stream where the engine stands; streamToEngine puts the
+// engine at the stream's position, as if it had made every draw itself.
+void streamFromEngine(DrawStream& stream, const std::mt19937& engine);
+void streamToEngine(const DrawStream& stream, std::mt19937& engine);
+
+// Makes at least count words available from pos on.
+void streamRefill(DrawStream& stream, size_t count);
+
+inline uint32_t streamWord(DrawStream& stream) {
+    if (stream.pos == stream.end) streamRefill(stream, 1);
+    return stream.words[stream.pos++];
+}
+
+// uniformReal() < rate decided on the raw pair of words: the pair is the
+// 64-bit number x1 + x2 * 2^32, redrawn when at least redrawFrom, and a
+// hit when below `below`.
+struct RateTest {
+    uint64_t below;
+};
+const uint64_t redrawFrom = 0xfffffffffffffc00ull;  // 2^64 - 1024
+RateTest rateTest(double rate);
+
+// uniformReal() < rate from the stream, and uniformInt(low, high).
+bool streamRateHit(DrawStream& stream, const RateTest& test);
+uint32_t streamUniformInt(DrawStream& stream, uint32_t low, uint32_t high);
+
+// uniformInt(i, length - 1) for every site i of a mutation, with the
+// division done as a multiplication by a rounded-up reciprocal.
+struct PartnerDraw {
+    uint32_t scaling;
+    uint64_t limit;
+    uint64_t reciprocal;  // ceil(2^64 / scaling); 0 when scaling is 1
+};
+std::vector<PartnerDraw> partnerDraws(size_t sites, size_t length);
+
+// The partner of site for an accepted word x (x < limit): site + x / scaling.
+inline uint32_t partnerOf(const PartnerDraw& d, uint32_t site, uint32_t x) {
+    if (d.reciprocal == 0) return site + x;
+    return site + static_cast<uint32_t>((static_cast<unsigned __int128>(d.reciprocal) * x) >> 64);
+}
+
+// One exchange of a mutation: entries first and second trade places.
+struct Exchange {
+    uint32_t first, second;
+};
+
+// The draws of mutateSetup(setup, rate) for a setup of `length` entries
+// on `sites` sites (at least 2): appends the exchanges, in order, to out.
+void streamMutation(DrawStream& stream, size_t sites, const RateTest& test,
+                    const std::vector<PartnerDraw>& partners, std::vector<Exchange>& out);
+
+// randomSetup() from the stream.
+Setup streamRandomSetup(DrawStream& stream, const Setup& inventoryList);

@@ -1,0 +1,77 @@
+// mtblock.cpp - block generation of the MT19937 stream.
+//
+// The twist is split into the three ranges of the recurrence
+//   x[i] = x[i+397 mod 624] ^ twist(x[i], x[i+1 mod 624])
+// so that each is a loop without a short dependence: the first reads
+// words not yet rewritten, the second words rewritten 227 places before.
+// Both vectorise; target_clones picks AVX-512, AVX2 or the SSE2 baseline
+// when the program starts, so the binary runs on any x86-64.
+#include "optimize/mtblock.h"
+
+#include <sstream>
+
+static const uint32_t upperMask = 0x80000000u;
+static const uint32_t lowerMask = 0x7fffffffu;
+static const uint32_t matrixA = 0x9908b0dfu;
+
+static inline uint32_t twistWord(uint32_t shifted, uint32_t cur, uint32_t nextWord) {
+    uint32_t y = (cur & upperMask) | (nextWord & lowerMask);
+    return shifted ^ (y >> 1) ^ ((0u - (y & 1u)) & matrixA);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VEINPLOT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define VEINPLOT_CLONES
+#endif
+
+VEINPLOT_CLONES
+void mtTwist(uint32_t* x) {
+    for (size_t i = 0; i < 227; i++) x[i] = twistWord(x[i + 397], x[i], x[i + 1]);
+    for (size_t i = 227; i < 623; i++) x[i] = twistWord(x[i - 227], x[i], x[i + 1]);
+    x[623] = twistWord(x[396], x[623], x[0]);
+}
+
+VEINPLOT_CLONES
+void mtTemper(const uint32_t* x, uint32_t* out) {
+    for (size_t i = 0; i < mtWords; i++) {
+        uint32_t z = x[i];
+        z ^= z >> 11;
+        z ^= (z << 7) & 0x9d2c5680u;
+        z ^= (z << 15) & 0xefc60000u;
+        z ^= z >> 18;
+        out[i] = z;
+    }
+}
+
+// Each step of the tempering is undone from its top (or bottom) bits
+// outwards; a shift of s bits is undone in ceil(32 / s) rounds.
+uint32_t mtUntemper(uint32_t y) {
+    y ^= y >> 18;
+    y ^= (y << 15) & 0xefc60000u;
+    uint32_t z = y;
+    for (int k = 0; k < 5; k++) z = y ^ ((z << 7) & 0x9d2c5680u);
+    y = z;
+    z = y;
+    for (int k = 0; k < 3; k++) z = y ^ (z >> 11);
+    return z;
+}
+
+// libstdc++ writes the 624 state words and then the index of the next
+// word; both directions go through that text form so that no private
+// member is touched.
+MtState mtStateOf(const std::mt19937& engine) {
+    std::stringstream text;
+    text << engine;
+    MtState state;
+    for (size_t i = 0; i < mtWords; i++) text >> state.x[i];
+    text >> state.next;
+    return state;
+}
+
+void mtSetEngine(std::mt19937& engine, const MtState& state) {
+    std::stringstream text;
+    for (size_t i = 0; i < mtWords; i++) text << state.x[i] << ' ';
+    text << state.next;
+    text >> engine;
+}

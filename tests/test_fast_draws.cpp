@@ -1,0 +1,141 @@
+// The stream draws of the fast search against the plain draws on
+// randomEngine: same values, same number of engine words consumed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "optimize/drawstream.h"
+#include "optimize/random.h"
+#include "test_fast_support.h"
+
+namespace {
+
+// An engine whose next outputs are the given words (then those of a
+// state padded with zeros): tempering is undone on each of them.
+std::mt19937 engineYielding(const std::vector<uint32_t>& words) {
+    MtState state{};
+    for (size_t i = 0; i < words.size() && i < mtWords; i++) state.x[i] = mtUntemper(words[i]);
+    state.next = 0;
+    std::mt19937 engine;
+    mtSetEngine(engine, state);
+    return engine;
+}
+
+// Words following a test pair, each naming its own place.
+const uint32_t marker = 0x5eed0000u;
+
+}  // namespace
+
+TEST(FastDraws, StreamYieldsTheEngineWordsAndHandsTheStateBack) {
+    for (unsigned consumed : {0u, 1u, 623u, 624u, 625u, 1247u, 1248u, 20000u}) {
+        SCOPED_TRACE(consumed);
+        std::mt19937 reference(42u);
+        reference.discard(consumed);
+        DrawStream stream;
+        streamFromEngine(stream, reference);
+        // Refills of every size, so blocks are kept and moved in between.
+        for (size_t count : {1u, 7u, 623u, 624u, 5000u, 31u, 12480u, 3u}) {
+            streamRefill(stream, count);
+            for (size_t k = 0; k < count; k++) ASSERT_EQ(streamWord(stream), reference());
+            std::mt19937 handedBack;
+            streamToEngine(stream, handedBack);
+            ASSERT_TRUE(handedBack == reference);
+        }
+    }
+}
+
+TEST(FastDraws, RateTestAgreesWithUniformRealAtTheBoundaryWords) {
+    const double rates[] = {0.03125, 0.5, double(0.1f), 0.3, 1e-300, 0.0, -1.0, 1.0, 2.0,
+                            std::nextafter(1.0, 0.0), 0.9999999,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::denorm_min()};
+    for (double rate : rates) {
+        SCOPED_TRACE(rate);
+        RateTest test = rateTest(rate);
+        uint64_t t = test.below;
+        std::vector<uint64_t> pairs = {0, 1, t, t + 1, redrawFrom - 1, redrawFrom, ~0ull};
+        if (t > 0) pairs.push_back(t - 1);
+        for (uint64_t x : pairs) {
+            SCOPED_TRACE(x);
+            // A redrawn pair is followed by the pair 1 (a hit for rates
+            // above 2^-64), then by markers.
+            std::vector<uint32_t> words = {uint32_t(x), uint32_t(x >> 32), 1, 0};
+            for (uint32_t k = 0; k < 8; k++) words.push_back(marker + k);
+            randomEngine = engineYielding(words);
+            bool plainHit = uniformReal() < rate;
+            uint32_t plainNext = randomEngine();
+            DrawStream stream;
+            streamFromEngine(stream, engineYielding(words));
+            bool fastHit = streamRateHit(stream, test);
+            EXPECT_EQ(fastHit, plainHit);
+            EXPECT_EQ(streamWord(stream), plainNext);
+        }
+        // The threshold is the boundary itself: the pair below it hits,
+        // the pair at it does not (unless every pair hits or none does).
+        if (t > 0 && t < redrawFrom) {
+            randomEngine = engineYielding({uint32_t(t - 1), uint32_t((t - 1) >> 32)});
+            EXPECT_LT(uniformReal(), rate);
+            randomEngine = engineYielding({uint32_t(t), uint32_t(t >> 32)});
+            EXPECT_FALSE(uniformReal() < rate);
+        }
+    }
+    resetGlobals();
+}
+
+TEST(FastDraws, PartnerReciprocalEqualsTheDivision) {
+    for (size_t length : {2u, 3u, 103u, 150u, 1000u, 65537u, 100000u}) {
+        std::vector<PartnerDraw> draws = partnerDraws(std::min<size_t>(length, 104), length);
+        for (size_t i = 0; i < draws.size(); i++) {
+            const PartnerDraw& d = draws[i];
+            ASSERT_EQ(d.scaling, 4294967295u / (length - i));
+            std::vector<uint64_t> xs = {0, 1, d.scaling - 1u, d.scaling, d.limit - 1, d.limit / 2};
+            for (uint64_t q = 1; q < 40 && q * d.scaling < d.limit; q++) {
+                xs.push_back(q * d.scaling - 1);
+                xs.push_back(q * d.scaling);
+            }
+            for (uint64_t x : xs)
+                ASSERT_EQ(partnerOf(d, uint32_t(i), uint32_t(x)), i + uint32_t(x) / d.scaling)
+                    << "length " << length << " site " << i << " x " << x;
+        }
+    }
+}
+
+TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
+    struct DrawCase {
+        std::vector<int> removed;
+        size_t extra;  // probes beyond the number of sites
+        double rate;
+    };
+    const DrawCase drawCases[] = {{{}, 0, 0.03125}, {{}, 0, 1.0}, {{}, 60, 0.3},
+                                  {{101, 222, 516}, 5, 0.0}, {{}, 400, 0.03125}};
+    for (const DrawCase& c : drawCases) {
+        SCOPED_TRACE(c.rate);
+        resetGlobals();
+        useSites(c.removed);
+        inventory.clear();
+        for (size_t k = 0; k < sites.size() + c.extra; k++) inventory.push_back(ProbeKind(k % 21));
+        randomEngine.seed(99u);
+        DrawStream stream;
+        streamFromEngine(stream, randomEngine);
+        RateTest test = rateTest(c.rate);
+        std::vector<PartnerDraw> partners = partnerDraws(sites.size(), inventory.size());
+        std::vector<Exchange> exchanges;
+        for (int round = 0; round < 150; round++) {
+            ::Setup plain = randomSetup();
+            ::Setup fast = streamRandomSetup(stream, inventory);
+            ASSERT_EQ(fast, plain);
+            for (int m = 0; m < 3; m++) {
+                mutateSetup(plain, c.rate);
+                exchanges.clear();
+                streamMutation(stream, sites.size(), test, partners, exchanges);
+                for (const Exchange& x : exchanges) std::swap(fast[x.first], fast[x.second]);
+                ASSERT_EQ(fast, plain);
+            }
+        }
+        std::mt19937 handedBack;
+        streamToEngine(stream, handedBack);
+        EXPECT_TRUE(handedBack == randomEngine);
+    }
+    resetGlobals();
+}

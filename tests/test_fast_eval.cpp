@@ -1,0 +1,162 @@
+// The cached and incremental evaluation against the plain scoreSetup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "evalcache.h"
+#include "evaluate.h"
+#include "test_fast_support.h"
+
+namespace {
+
+// int(m + p) as the plain evaluation computes it, in long double.
+int32_t plainAdd(int32_t m, long double p) { return static_cast<int32_t>(m + p); }
+
+std::vector<int32_t> runningTotals() {
+    std::vector<int32_t> ms = {0, 1, 2, 3, 6000, 1 << 29};
+    for (int k = 1; k < 30; k++)
+        for (int d : {-2, -1, 0, 1}) ms.push_back((1 << k) + d);
+    std::mt19937 gen(5);
+    for (int k = 0; k < 40; k++) ms.push_back(int32_t(gen() % (1u << 29)));
+    return ms;
+}
+
+// A setup improved by a short greedy climb, so that it has the chains and
+// clusters the search produces, not only those of a random shuffle.
+::Setup climbedSetup(std::mt19937& gen, int steps) {
+    ::Setup setup = inventory;
+    std::shuffle(setup.begin(), setup.end(), gen);
+    double score = scoreSetup(setup);
+    for (int s = 0; s < steps; s++) {
+        ::Setup trial = setup;
+        std::swap(trial[gen() % sites.size()], trial[gen() % trial.size()]);
+        double t = scoreSetup(trial);
+        if (t > score) setup = trial, score = t;
+    }
+    return setup;
+}
+
+struct EvalCase {
+    const char* name;
+    std::vector<std::pair<ProbeKind, int>> probes;
+    std::vector<int> removed;
+    std::vector<std::pair<int, int>> sightseeing;
+    int mustRedo = -1;        // a total whose running sum must get redone
+    bool mustBeExact = false; // values outside the terms' range
+};
+
+const EvalCase evalCases[] = {
+    {"late game", {{MiningG8, 10}, {MiningG9, 10}, {MiningG10, 12}, {ResearchG5, 8},
+                   {ResearchG6, 10}, {BoosterG1, 4}, {BoosterG2, 4}, {Storage, 8},
+                   {Duplicator, 4}}, {512}, {{313, 1}}, 1},
+    {"long chains and reserve probes", {{MiningG10, 80}, {MiningG9, 30}, {Storage, 20},
+                                        {BoosterG2, 6}}, {}, {}},
+    {"research around the production thresholds", {{ResearchG6, 60}, {MiningG10, 40},
+                                                   {BoosterG2, 4}}, {}, {{214, 7}}},
+    {"miranium past 2^16 before research sites", {{MiningG10, 70}, {ResearchG1, 30},
+                                                  {BoosterG2, 4}}, {}, {}, 0},
+    {"duplicators next to boosters", {{Duplicator, 35}, {BoosterG1, 20}, {BoosterG2, 20},
+                                      {Storage, 15}, {ResearchG4, 14}}, {105, 313}, {}},
+    {"revenue wrapped by a huge sightseeing count", {{ResearchG6, 30}, {MiningG5, 30}},
+     {}, {{313, 3000000}, {101, 2147483}}, -1, true},
+    {"two sites", {{MiningG3, 2}, {Storage, 1}}, {}, {}},
+};
+
+}  // namespace
+
+TEST(FastEval, SiteTermEqualsTheLongDoubleAddition) {
+    std::vector<long double> values = {0.0L, 0.25L, 0.5L, 1.0L, 74.0L, 0x1p30L - 1};
+    // Every value the built-in factors give on the full table, in random
+    // and climbed setups: these are the values the search adds.
+    resetGlobals();
+    useSites();
+    for (int kind = 0; kind < probeKindCount; kind++)
+        for (int rate : {250, 350, 500, 200, 850, 2850, 10650})
+            for (double bonus : {1.0, 1.3, 1.5, 1.8})
+                for (double boost : {1.0, 1.5, 2.0, 2.25, 3.0, 4.0, 6.0, 9.0}) {
+                    double f = probeFactors[kind].production * bonus * boost;
+                    values.push_back(static_cast<long double>(f) * rate);
+                    f = probeFactors[kind].revenue * bonus * boost;
+                    values.push_back(static_cast<long double>(f) * rate);
+                    values.push_back(static_cast<long double>(3000 * bonus * boost));
+                }
+    // Just below and at integers, where rounding up happens.
+    for (long double k : {1.0L, 75.0L, 150.0L, 1200.0L, 65536.0L, 99999.0L}) {
+        long double below = k;
+        for (int step = 0; step < 12; step++) {
+            below = std::nextafter(below, 0.0L);
+            values.push_back(below);
+        }
+    }
+    std::vector<int32_t> ms = runningTotals();
+    for (long double p : values) {
+        SiteTerm term;
+        ASSERT_TRUE(siteTerm(p, term)) << double(p);
+        for (int32_t m : ms) {
+            if (m + p >= 0x1p31L) continue;
+            ASSERT_EQ(addTerm(m, term), plainAdd(m, p)) << "p " << double(p) << " m " << m;
+        }
+    }
+    // Outside the range the terms cover, the exact path takes over.
+    SiteTerm term;
+    EXPECT_FALSE(siteTerm(-0.5L, term));
+    EXPECT_FALSE(siteTerm(0x1p30L, term));
+    resetGlobals();
+}
+
+TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
+    std::mt19937 gen(2024);
+    for (const EvalCase& c : evalCases) {
+        SCOPED_TRACE(c.name);
+        resetGlobals();
+        if (std::string(c.name) == "two sites") {
+            SiteTable all = builtinSites();
+            std::vector<int> ids;
+            for (size_t i = 2; i < all.size(); i++) ids.push_back(all[i].id);
+            useSites(ids);
+        } else {
+            useSites(c.removed, c.sightseeing);
+        }
+        useInventory(c.probes);
+        EvalNetwork net = evalNetwork();
+        EvalScratch scratch;
+        EvalCache cache;
+        int evaluated = 0;
+        for (int parent = 0; parent < 12; parent++) {
+            ::Setup setup = climbedSetup(gen, parent * 60);
+            buildEvalCache(net, setup, cache);
+            ASSERT_EQ(cache.score, scoreSetup(setup));
+            std::vector<int32_t> work;
+            OutputTotals exact = exactTotals(net, setup, work), plain = outputTotals(setup);
+            ASSERT_EQ(exact.miranium, plain.miranium);
+            ASSERT_EQ(exact.revenue, plain.revenue);
+            ASSERT_EQ(exact.storage, plain.storage);
+            for (int o = 0; o < 60; o++) {
+                ::Setup child = setup;
+                std::vector<uint32_t> touched;
+                int exchanges = 1 + int(gen() % (o % 3 == 0 ? 12 : 3));
+                for (int e = 0; e < exchanges; e++) {
+                    uint32_t a = gen() % sites.size(), b = gen() % child.size();
+                    std::swap(child[a], child[b]);
+                    touched.push_back(a);
+                    touched.push_back(b);
+                }
+                double score = 0;
+                bool scored = scoreChild(net, cache, child, touched, scratch, score);
+                bool samePlacement = std::equal(child.begin(), child.begin() + sites.size(),
+                                                setup.begin());
+                ASSERT_EQ(scored, !samePlacement);
+                if (scored) {
+                    ASSERT_EQ(score, scoreSetup(child)) << "parent " << parent << " offspring " << o;
+                    evaluated++;
+                }
+            }
+        }
+        EXPECT_GT(evaluated, 100);
+        // The fixture reaches the paths it is there for.
+        if (c.mustRedo >= 0) EXPECT_GT(scratch.redone[c.mustRedo], 0u);
+        EXPECT_EQ(scratch.exact > 0, c.mustBeExact);
+    }
+    resetGlobals();
+}

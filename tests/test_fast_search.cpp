@@ -1,0 +1,124 @@
+// The fast search against the plain one: whole seeded runs must write the
+// same bytes on every stream, leave the engine in the same state, and not
+// depend on the number of worker threads.
+#include <gtest/gtest.h>
+
+#include "optimize/hillclimb.h"
+#include "test_fast_support.h"
+
+namespace {
+
+struct SearchCase {
+    const char* name;
+    std::vector<std::pair<ProbeKind, int>> probes;
+    std::vector<int> removed;
+    std::vector<std::pair<int, int>> sightseeing;
+    std::function<void(Settings&)> adjust;
+};
+
+const std::vector<std::pair<ProbeKind, int>> lateGame = {
+    {MiningG8, 10}, {MiningG9, 10}, {MiningG10, 12}, {ResearchG5, 8}, {ResearchG6, 10},
+    {BoosterG1, 4}, {BoosterG2, 4},  {Storage, 8},    {Duplicator, 4}};
+
+const std::vector<std::pair<ProbeKind, int>> earlyGame = {
+    {MiningG1, 3}, {MiningG2, 4}, {MiningG3, 6}, {MiningG5, 2}, {ResearchG1, 2},
+    {ResearchG2, 3}, {BoosterG1, 1}, {Storage, 2}, {Duplicator, 1}};
+
+void smallRun(Settings& s) {
+    s.iterations = 25;
+    s.population = 12;
+    s.offsprings = 15;
+    s.age = 4;
+}
+
+const SearchCase cases[] = {
+    {"late game, ages and replacements", lateGame, {512}, {{313, 1}}, smallRun},
+    {"early game with site updates", earlyGame, {105}, {{214, 1}},
+     [](Settings& s) { smallRun(s); s.iterations = 40; }},
+    {"mutation 0: nothing is scored, all age", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.mutation = 0; s.age = 2; }},
+    {"mutation 1: every site exchanges", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.mutation = 1; s.iterations = 8; }},
+    {"more probes than sites", {{MiningG10, 60}, {ResearchG6, 40}, {Storage, 30}, {Duplicator, 12},
+                                {BoosterG2, 10}}, {101, 102, 501}, {},
+     [](Settings& s) { smallRun(s); s.mutation = 0.1f; }},
+    {"long chains of one kind", {{MiningG10, 90}, {Storage, 10}}, {}, {}, smallRun},
+    {"duplicators and boosters", {{Duplicator, 30}, {BoosterG1, 20}, {BoosterG2, 20},
+                                  {Storage, 20}, {ResearchG6, 14}}, {}, {}, smallRun},
+    {"sightseeing so large the revenue wraps", lateGame, {}, {{313, 3000000}, {214, 9}},
+     smallRun},
+    {"age 0 and negative age never replace", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.age = 0; }},
+    {"negative age", earlyGame, {}, {}, [](Settings& s) { smallRun(s); s.age = -3; }},
+    {"no offspring: every member replaced in turn", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.offsprings = 0; s.age = 1; }},
+    {"weights zero and negative", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.storageWeight = 0; s.revenueWeight = -2.5f; }},
+    {"one iteration", lateGame, {}, {}, [](Settings& s) { smallRun(s); s.iterations = 1; }},
+    {"no iterations", lateGame, {}, {}, [](Settings& s) { smallRun(s); s.iterations = 0; }},
+    {"two sites left", {{MiningG3, 2}, {Storage, 1}}, {}, {},
+     [](Settings& s) { smallRun(s); s.mutation = 0.5f; }},
+    {"default settings, few generations", lateGame, {}, {},
+     [](Settings& s) { s.iterations = 3; }},
+};
+
+// Removes every site but the first keep ones (the two-sites case).
+std::vector<int> allSitesBut(size_t keep) {
+    std::vector<int> ids;
+    SiteTable all = builtinSites();
+    for (size_t i = keep; i < all.size(); i++) ids.push_back(all[i].id);
+    return ids;
+}
+
+RunOutput runSearch(const SearchCase& c, uint32_t seed, bool plain, uint32_t threads) {
+    resetGlobals();
+    useSites(std::string(c.name) == "two sites left" ? allSitesBut(2) : c.removed, c.sightseeing);
+    useInventory(c.probes);
+    c.adjust(settings);
+    settings.threads = threads;
+    randomEngine.seed(seed);
+    RunOutput run = captureRun([&] { plain ? hillClimbPlain() : hillClimb(); });
+    resetGlobals();
+    return run;
+}
+
+void expectSameRun(const RunOutput& fast, const RunOutput& plain) {
+    EXPECT_EQ(fast.out, plain.out);
+    EXPECT_EQ(fast.log, plain.log);
+    EXPECT_EQ(fast.err, plain.err);
+    EXPECT_TRUE(fast.engineAfter == plain.engineAfter) << "the engine is not where the plain run left it";
+}
+
+}  // namespace
+
+TEST(FastSearch, MatchesPlainSearchOnEveryThreadCount) {
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOutput plain = runSearch(c, 7, true, 1);
+        ASSERT_NE(plain.out.find("# Best score: "), std::string::npos);
+        for (uint32_t threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            expectSameRun(runSearch(c, 7, false, threads), plain);
+        }
+    }
+}
+
+TEST(FastSearch, MatchesPlainSearchOverSeeds) {
+    const SearchCase& c = cases[0];
+    for (uint32_t seed : {1u, 2u, 3u, 4294967295u}) {
+        SCOPED_TRACE(seed);
+        expectSameRun(runSearch(c, seed, false, 4), runSearch(c, seed, true, 1));
+    }
+}
+
+TEST(FastSearch, StopRequestedBeforeTheFirstGeneration) {
+    SearchCase c = cases[0];
+    auto adjust = c.adjust;
+    c.adjust = [adjust](Settings& s) {
+        adjust(s);
+        stopRequested.store(true);
+    };
+    RunOutput plain = runSearch(c, 11, true, 1);
+    EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
+    expectSameRun(runSearch(c, 11, false, 2), plain);
+}
