@@ -10,7 +10,7 @@
 
 #include "inventory.h"
 #include "options.h"
-#include "programrun.h"
+#include "childrun.h"
 #include "setupfile.h"
 #include "sites.h"
 
@@ -135,8 +135,7 @@ TEST_F(HostileInput, InventoryRemovingEverySiteGivesTheEmptyReport) {
     std::string text;
     for (const Site& site : builtinSites()) text += "-" + std::to_string(site.id) + "\n";
     std::string path = write("inventory.txt", text);
-    ProgramRun run = runProgram({"-i", path, "--iterations", "3", "--population", "2",
-                                 "--seed", "7"});
+    Outcome run = ::run({"-i", path, "--iterations", "3", "--population", "2", "--seed", "7"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "# Miranium:      0\n# Revenue:       0\n# Storage:    6000\n# Ores (0/15):\n"
@@ -147,25 +146,25 @@ TEST_F(HostileInput, InventoryRemovingEverySiteGivesTheEmptyReport) {
 
 TEST_F(HostileInput, HugeIterationCountsEndCleanly) {
     std::string path = write("inventory.txt", "M1,3\n");
-    ProgramRun refused = runProgram({"-i", path, "--iterations", "4294967295",
-                                     "--population", "0"});
+    Outcome refused = run({"-i", path, "--iterations", "4294967295", "--population", "0"});
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("population"), std::string::npos) << refused.err;
 
     // With no offspring a generation is cheap but there are four billion of
     // them: the user's interrupt still ends the run with a report.
-    ProgramRun stopped = runProgram({"-i", path, "--iterations", "4294967295", "--offsprings",
-                                     "0", "--population", "1", "--seed", "3"},
-                                    60, "iteration: 3/4294967295");
-    EXPECT_FALSE(stopped.timedOut);
-    EXPECT_EQ(stopped.status, 0);
+    Child stopped({"-i", path, "--iterations", "4294967295", "--offsprings", "0",
+                   "--population", "1", "--seed", "3"});
+    ASSERT_TRUE(stopped.readUntil(
+        [&] { return stopped.err.find("iteration: 3/4294967295") != std::string::npos; }, 30));
+    kill(stopped.pid, SIGINT);
+    EXPECT_EQ(stopped.finish(), 0);
     EXPECT_NE(stopped.err.find("\nOptimization stopped before completion.\n"), std::string::npos);
     EXPECT_NE(stopped.out.find("# Best score: "), std::string::npos);
 }
 
 TEST_F(HostileInput, SetupFileThatIsADirectoryFailsBeforePrinting) {
-    ProgramRun run = runProgram({"--print", dir});
+    Outcome run = ::run({"--print", dir});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("could not open file " + dir + "\n"), std::string::npos);
