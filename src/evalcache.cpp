@@ -38,6 +38,10 @@ EvalNetwork evalNetwork() {
         uint32_t base = static_cast<uint32_t>(site.revenue) +
                         1000u * static_cast<uint32_t>(site.sightseeing);
         net.researchBase.push_back(static_cast<int32_t>(base));
+        SiteSet near;
+        for (uint16_t j : site.neighbors)
+            if (j < maxSetSites) setSite(near, j);
+        net.near.push_back(near);
     }
     return net;
 }
@@ -142,14 +146,101 @@ static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>
     }
 }
 
+// The chains as site sets, and the sites by kind and by chain bonus.
+static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
+    int n = net.n;
+    for (SiteSet& s : cache.kindSites) s = SiteSet();
+    for (SiteSet& s : cache.bonusSites) s = SiteSet();
+    for (int i = 0; i < n; i++) {
+        setSite(cache.kindSites[cache.setup[i]], i);
+        setSite(cache.bonusSites[bonusClass(cache.chain[i])], i);
+    }
+    cache.chainOf.assign(n, -1);
+    cache.chainSites.clear();
+    for (int i = 0; i < n; i++) {
+        if (cache.chainOf[i] >= 0) continue;
+        SiteSet chain, frontier;
+        setSite(chain, i);
+        frontier = chain;
+        const SiteSet& same = cache.kindSites[cache.setup[i]];
+        while (!isEmpty(frontier)) {
+            int v = takeFirst(frontier);
+            cache.chainOf[v] = static_cast<int16_t>(cache.chainSites.size());
+            SiteSet next = without(net.near[v] & same, chain);
+            chain |= next;
+            frontier |= next;
+        }
+        cache.chainSites.push_back(chain);
+    }
+}
+
+// The running totals with the whole parts before each site, and the
+// sites that may round up; false when a total leaves the terms' range.
+static bool fillRunning(const EvalCache& cache, int t, int n, EvalCache& out) {
+    std::vector<int32_t>& running = out.running[t];
+    std::vector<int32_t>& whole = out.wholeBefore[t];
+    running.resize(n + 1);
+    whole.resize(n + 1);
+    out.mayRound[t].clear();
+    out.nextMayRound[t].resize(n + 1);
+    int64_t total = startTotal[t], wholes = 0;
+    for (int i = 0; i < n; i++) {
+        const SiteTerm& term = cache.term[t][i];
+        running[i] = static_cast<int32_t>(total);
+        whole[i] = static_cast<int32_t>(wholes);
+        total += term.whole;
+        total += static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0;
+        wholes += term.whole;
+        if (total >= totalLimit) return false;
+        if (term.roundUpFrom != neverRoundsUp) out.mayRound[t].push_back(static_cast<int16_t>(i));
+    }
+    running[n] = static_cast<int32_t>(total);
+    whole[n] = static_cast<int32_t>(wholes);
+    int16_t next = static_cast<int16_t>(out.mayRound[t].size());
+    for (int i = n; i >= 0; i--) {
+        if (next > 0 && out.mayRound[t][next - 1] == i) next--;
+        out.nextMayRound[t][i] = next;
+    }
+    return true;
+}
+
+// The terms chain members take when only their chain's bonus changes.
+static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scratch) {
+    static const double bonuses[4] = {1.0, 1.3, 1.5, 1.8};
+    int n = net.n;
+    cache.byBonus.assign(4 * n, SiteTerm{-1, 0});
+    for (int i = 0; i < n; i++) {
+        ProbeKind k = cache.setup[i];
+        if (!takesChainBonus(k)) continue;
+        KindFactors kf = kindFactors(k);
+        for (int c = 0; c < 4; c++) {
+            double factor = kf.base[kf.boosted] * bonuses[c] * cache.boostIn[i];
+            SiteTerm term;
+            if (memoTerm(net, cache.setup.data(), i, kf.boosted, factor, scratch, term))
+                cache.byBonus[4 * i + c] = term;
+        }
+    }
+}
+
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache) {
+    EvalScratch scratch;
+    buildEvalCache(net, setup, cache, scratch);
+}
+
+void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
+                    EvalScratch& scratch) {
     int n = net.n;
     cache.setup = setup;
     std::vector<int> queue;
     chainSizes(net, setup.data(), cache.chain, queue);
     cache.boost.resize(n);
     for (int i = 0; i < n; i++) cache.boost[i] = boostOfSite(net, setup.data(), i);
-    cache.fast = true;
+    cache.boostIn.assign(n, 1.0);
+    for (int i = 0; i < n; i++)
+        for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
+            cache.boostIn[i] *= cache.boost[net.neighbor[e]];
+    cache.fast = n <= maxSetSites;
+    if (cache.fast) fillSiteSets(net, cache);
     for (int t = 0; t < totalCount; t++) {
         cache.factor[t].resize(n);
         cache.term[t].resize(n);
@@ -160,31 +251,21 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     [&](int j) { return cache.boost[j]; }, factors);
         for (int t = 0; t < totalCount; t++) {
             cache.factor[t][i] = factors[t];
-            if (!siteTermOf(net, setup.data(), i, t, factors[t], cache.term[t][i]))
+            if (!memoTerm(net, setup.data(), i, t, factors[t], scratch, cache.term[t][i]))
                 cache.fast = false;
         }
     }
-    OutputTotals totals;
-    for (int t = 0; t < totalCount && cache.fast; t++) {
-        std::vector<int32_t>& running = cache.running[t];
-        running.resize(n + 1);
-        int64_t total = startTotal[t];
-        for (int i = 0; i < n; i++) {
-            running[i] = static_cast<int32_t>(total);
-            total = total + cache.term[t][i].whole;
-            total += static_cast<uint64_t>(total) >= cache.term[t][i].roundUpFrom ? 1 : 0;
-            if (total >= totalLimit) cache.fast = false;
-            if (!cache.fast) break;
-        }
-        running[n] = static_cast<int32_t>(total);
-    }
+    for (int t = 0; t < totalCount && cache.fast; t++)
+        if (!fillRunning(cache, t, n, cache)) cache.fast = false;
     if (!cache.fast) {
         cache.score = exactScore(net, setup);
         return;
     }
+    OutputTotals totals;
     totals.miranium = cache.running[0][n];
     totals.revenue = cache.running[1][n];
     totals.storage = cache.running[2][n];
     cache.score = weightedScore(totals);
     for (int t = 0; t < totalCount; t++) fillSlack(cache, t, n, cache.riseSlack[t], cache.fallSlack[t]);
+    fillBonusTerms(net, cache, scratch);
 }

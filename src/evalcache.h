@@ -11,6 +11,7 @@
 
 #include "evaluate.h"
 #include "setup.h"
+#include "siteset.h"
 
 // The site table as the evaluation reads it: neighbours in one array,
 // rates by position. Built from sites after buildLinks.
@@ -21,6 +22,7 @@ struct EvalNetwork {
     std::vector<int32_t> productionRate;
     std::vector<int32_t> revenueBase;   // revenue rate
     std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
+    std::vector<SiteSet> near;          // neighbours of each site
 };
 EvalNetwork evalNetwork();
 
@@ -51,35 +53,59 @@ struct EvalCache {
     Setup setup;
     bool fast = false;  // false: every value goes through the exact path
     double score = 0;
-    std::vector<int32_t> chain;      // chain size (Mining, Research, Storage)
+    std::vector<int32_t> chain;      // chain size of every site
+    std::vector<int16_t> chainOf;    // index in chainSites of the site's chain
+    std::vector<SiteSet> chainSites; // the sites of each chain
+    SiteSet kindSites[probeKindCount];
+    SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     std::vector<double> boost;       // boostFactor
+    std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
     std::vector<double> factor[totalCount];  // production, revenue factor, storage
     std::vector<SiteTerm> term[totalCount];
+    // byBonus[4 * i + c]: the term of the total site i's chain bonus
+    // multiplies, had its chain the bonus of class c (same kind and B(i)).
+    std::vector<SiteTerm> byBonus;
     // running[t][i]: total t before site i; running[t][n] is the total.
     std::vector<int32_t> running[totalCount];
+    // wholeBefore[t][i]: the whole parts of the terms before site i.
+    std::vector<int32_t> wholeBefore[totalCount];
+    // Sites that may round up, in order, and for each i the index of the
+    // first of them at or after i.
+    std::vector<int16_t> mayRound[totalCount], nextMayRound[totalCount];
     // The least change of the total before a site, at or after i, that
     // makes a later site round the other way: up (a rise) or down (a fall).
     std::vector<int32_t> riseSlack[totalCount], fallSlack[totalCount];
 };
 
+struct EvalScratch;
+void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
+                    EvalScratch& scratch);
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache);
 
-// A site of an offspring whose value changed for the totals in mask.
-struct SiteChange {
+// A site of an offspring whose term for one total changed.
+struct TermChange {
     int site;
-    unsigned mask;
-    SiteTerm term[totalCount];
+    SiteTerm term;
 };
 
-// Reusable working memory of one thread's evaluations. The marks hold the
-// stamp of the evaluation that set them, so nothing is cleared per call.
+// A remembered SiteTerm: site values repeat (a kind, bonus and boost on
+// a rate), and siteTerm costs more than looking one up.
+struct TermMemo {
+    uint64_t factorBits;
+    int32_t base;
+    int32_t total;  // -1: empty
+    SiteTerm term;
+};
+const size_t termMemoSize = 1024;
+
+// Reusable working memory of one thread's evaluations.
 struct EvalScratch {
-    uint32_t stamp = 0;
-    std::vector<uint32_t> inChanged, inReached, chainSeen, boostSeen;
-    std::vector<int32_t> newChain;
-    std::vector<double> newBoost;
-    std::vector<int> changedKind, boostChanged, reached, queue;
-    std::vector<SiteChange> changes;
+    SiteSet added[probeKindCount];  // sites of D by their new kind
+    std::vector<std::pair<int, double>> boosts;  // boostFactors that changed
+    SiteSet reboosted, rechained;  // sites whose B(i) or chain may differ
+    std::vector<int32_t> newChain; // chain sizes of the sites in rechained
+    std::vector<TermChange> changes[totalCount];  // in site order
+    std::vector<TermMemo> memo;
     // How often a total was redone from a changed site on, and how often
     // the exact path scored a whole offspring: for tests and benchmarks.
     uint64_t redone[totalCount] = {0, 0, 0};

@@ -1,175 +1,227 @@
 // evaloffspring.cpp - scoring an offspring from its parent's cache.
+//
+// D is the set of sites whose kind the exchanges changed. Sets of sites
+// are 128-bit masks (siteset.h), so the neighbourhoods, chains and kind
+// classes of the offspring come from a few word operations on the
+// parent's sets.
 #include <algorithm>
 
 #include "evalcache.h"
 #include "evalsite.h"
 
-static void newStamp(EvalScratch& sc, int n) {
-    if (sc.inChanged.size() != static_cast<size_t>(n) || ++sc.stamp == 0) {
-        sc.inChanged.assign(n, 0);
-        sc.inReached.assign(n, 0);
-        sc.chainSeen.assign(n, 0);
-        sc.boostSeen.assign(n, 0);
-        sc.newChain.assign(n, 0);
-        sc.newBoost.assign(n, 0.0);
-        sc.stamp = 1;
+// The offspring's sites of kind k: the parent's, moved by D.
+static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& sc,
+                                     const SiteSet& changed, ProbeKind k) {
+    return without(cache.kindSites[k], changed) | sc.added[k];
+}
+
+// The offspring's chain through s, among the sites same. A chain equal to
+// one of the parent's keeps its size; otherwise its sites note the new
+// size, and those whose bonus changed are reached.
+static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
+                      const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
+    SiteSet chain, frontier;
+    setSite(chain, s);
+    frontier = chain;
+    while (!isEmpty(frontier)) {
+        int v = takeFirst(frontier);
+        SiteSet next = without(net.near[v] & same, chain);
+        chain |= next;
+        frontier |= next;
     }
+    walked |= chain;
+    if (chain == cache.chainSites[cache.chainOf[s]]) return;
+    int32_t size = siteCount(chain);
+    sc.rechained |= chain;
+    for (SiteSet m = chain; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
+    reached |= without(chain, cache.bonusSites[bonusClass(size)]);
 }
 
-// The boostFactors that differ from the parent's: sites of D, and the
-// Duplicators next to them.
-static void findBoostChanges(const EvalNetwork& net, const EvalCache& cache,
-                             const ProbeKind* kinds, EvalScratch& sc) {
-    uint32_t st = sc.stamp;
-    sc.boostChanged.clear();
-    auto check = [&](int y) {
-        if (sc.boostSeen[y] == st) return;
-        sc.boostSeen[y] = st;
-        sc.newBoost[y] = boostOfSite(net, kinds, y);
-        if (sc.newBoost[y] != cache.boost[y]) sc.boostChanged.push_back(y);
-    };
-    for (int d : sc.changedKind) {
-        check(d);
-        for (uint32_t e = net.firstNeighbor[d]; e < net.firstNeighbor[d + 1]; e++)
-            if (kinds[net.neighbor[e]] == Duplicator) check(net.neighbor[e]);
+// The sites whose factors may differ from the parent's (see evalcache.cpp):
+// D, the Duplicators next to D, the neighbours of sites whose boostFactor
+// changed, and the sites of changed chains whose bonus changed.
+static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           const SiteSet& changed, EvalScratch& sc) {
+    const ProbeKind* old = cache.setup.data();
+    SiteSet around;
+    for (SiteSet d = changed; !isEmpty(d);) {
+        int i = takeFirst(d);
+        setSite(sc.added[kinds[i]], i);
+        around |= net.near[i];
     }
-}
-
-static void reach(EvalScratch& sc, int y) {
-    if (sc.inReached[y] == sc.stamp) return;
-    sc.inReached[y] = sc.stamp;
-    sc.reached.push_back(y);
-}
-
-// Walks the offspring's chain through s (if s takes a chain bonus and was
-// not walked yet), notes its size, and reaches its sites whose bonus
-// changed.
-static void walkChain(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                      EvalScratch& sc, int s) {
-    uint32_t st = sc.stamp;
-    if (sc.chainSeen[s] == st || !takesChainBonus(kinds[s])) return;
-    sc.queue.clear();
-    sc.queue.push_back(s);
-    sc.chainSeen[s] = st;
-    for (size_t q = 0; q < sc.queue.size(); q++) {
-        int cur = sc.queue[q];
-        for (uint32_t e = net.firstNeighbor[cur]; e < net.firstNeighbor[cur + 1]; e++) {
-            int next = net.neighbor[e];
-            if (sc.chainSeen[next] == st || kinds[next] != kinds[s]) continue;
-            sc.chainSeen[next] = st;
-            sc.queue.push_back(next);
+    SiteSet reached = changed | (around & childKindSites(cache, sc, changed, Duplicator));
+    // Only sites of D and Duplicators next to them change their boostFactor.
+    sc.boosts.clear();
+    sc.reboosted = SiteSet();
+    for (SiteSet c = reached; !isEmpty(c);) {
+        int i = takeFirst(c);
+        double boost = boostOfSite(net, kinds, i);
+        if (boost == cache.boost[i]) continue;
+        sc.boosts.emplace_back(i, boost);
+        sc.reboosted |= net.near[i];
+    }
+    reached |= sc.reboosted;
+    // A chain of the offspring that holds no site of D can only differ from
+    // the parent's by having lost a site of D that held its kind, so it
+    // holds a neighbour of that site with the site's old kind.
+    sc.rechained = SiteSet();
+    if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
+    SiteSet walked;
+    for (SiteSet d = changed; !isEmpty(d);) {
+        int i = takeFirst(d);
+        if (takesChainBonus(kinds[i]) && !hasSite(walked, i))
+            walkChain(net, cache, sc, childKindSites(cache, sc, changed, kinds[i]), i, walked, reached);
+        if (!takesChainBonus(old[i])) continue;
+        SiteSet same = childKindSites(cache, sc, changed, old[i]);
+        for (SiteSet seeds = net.near[i] & same; !isEmpty(seeds);) {
+            int s = takeFirst(seeds);
+            if (!hasSite(walked, s)) walkChain(net, cache, sc, same, s, walked, reached);
         }
     }
-    int32_t size = static_cast<int32_t>(sc.queue.size());
-    double bonus = chainBonusOf(size);
-    for (int member : sc.queue) {
-        sc.newChain[member] = size;
-        if (sc.inChanged[member] != st && bonus != chainBonusOf(cache.chain[member]))
-            reach(sc, member);
-    }
+    for (SiteSet d = changed; !isEmpty(d);) sc.added[kinds[takeFirst(d)]] = SiteSet();
+    return reached;
 }
 
-// The sites whose factors may differ from the parent's (see evalcache.cpp).
-static void findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                        EvalScratch& sc) {
-    sc.reached.clear();
-    for (int d : sc.changedKind) {
-        reach(sc, d);
-        for (uint32_t e = net.firstNeighbor[d]; e < net.firstNeighbor[d + 1]; e++)
-            if (kinds[net.neighbor[e]] == Duplicator) reach(sc, net.neighbor[e]);
+static const KindFactors* kindTable() {
+    static KindFactors table[probeKindCount];
+    static bool filled = [] {
+        for (int k = 0; k < probeKindCount; k++) table[k] = kindFactors(k);
+        return true;
+    }();
+    (void)filled;
+    return table;
+}
+
+// The factors of reached site a, in full. The kind's factors come from a
+// table instead of a branch per kind group, since the kinds of reached
+// sites are as random as the exchanges.
+static void reachedFactors(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           int a, const EvalScratch& sc, double factors[totalCount]) {
+    auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
+    auto boostOf = [&](int y) {
+        for (const auto& b : sc.boosts)
+            if (b.first == y) return b.second;
+        return cache.boost[y];
+    };
+    ProbeKind k = kinds[a];
+    if (k == Duplicator) {
+        siteFactors(net, kinds, a, chainOf, boostOf, factors);
+        return;
     }
-    for (int x : sc.boostChanged)
-        for (uint32_t e = net.firstNeighbor[x]; e < net.firstNeighbor[x + 1]; e++)
-            reach(sc, net.neighbor[e]);
-    for (int d : sc.changedKind) {
-        walkChain(net, cache, kinds, sc, d);
-        for (uint32_t e = net.firstNeighbor[d]; e < net.firstNeighbor[d + 1]; e++)
-            walkChain(net, cache, kinds, sc, net.neighbor[e]);
+    double boost = cache.boostIn[a];
+    if (hasSite(sc.reboosted, a)) {
+        boost = 1.0;
+        for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++)
+            boost *= boostOf(net.neighbor[e]);
     }
+    const KindFactors& kf = kindTable()[k];
+    double values[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
+    values[kf.boosted] = kf.base[kf.boosted] * chainBonusOf(chainOf(a)) * boost;
+    for (int t = 0; t < totalCount; t++) factors[t] = values[t];
 }
 
 // New terms of the reached sites whose values changed, in site order.
 // False when a value leaves the range SiteTerm covers.
 static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                        EvalScratch& sc) {
-    uint32_t st = sc.stamp;
+                        const SiteSet& changed, SiteSet reached, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
-    auto chainOf = [&](int y) { return sc.chainSeen[y] == st ? sc.newChain[y] : cache.chain[y]; };
-    auto boostOf = [&](int y) { return sc.boostSeen[y] == st ? sc.newBoost[y] : cache.boost[y]; };
-    sc.changes.clear();
-    for (int a : sc.reached) {
+    for (int t = 0; t < totalCount; t++) sc.changes[t].clear();
+    const KindFactors* table = kindTable();
+    while (!isEmpty(reached)) {
+        int a = takeFirst(reached);
+        // Same kind and B(i): only the chain bonus moved, and the parent
+        // has the term for each bonus ready.
+        if (!hasSite(changed, a) && !hasSite(sc.reboosted, a) && kinds[a] != Duplicator) {
+            const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+            if (term.whole < 0) return false;
+            sc.changes[table[kinds[a]].boosted].push_back(TermChange{a, term});
+            continue;
+        }
         double factors[totalCount];
-        siteFactors(net, kinds, a, chainOf, boostOf, factors);
-        SiteChange change{a, 0, {}};
+        reachedFactors(net, cache, kinds, a, sc, factors);
         for (int t = 0; t < totalCount; t++) {
             bool differs = factors[t] != cache.factor[t][a];
             // The revenue base depends on the kind too (sightseeing).
             if (t == 1 && isResearch(kinds[a]) != isResearch(old[a])) differs = true;
             if (!differs) continue;
-            if (!siteTermOf(net, kinds, a, t, factors[t], change.term[t])) return false;
-            change.mask |= 1u << t;
+            TermChange change{a, {}};
+            if (!memoTerm(net, kinds, a, t, factors[t], sc, change.term)) return false;
+            sc.changes[t].push_back(change);
         }
-        if (change.mask != 0) sc.changes.push_back(change);
     }
-    std::sort(sc.changes.begin(), sc.changes.end(),
-              [](const SiteChange& a, const SiteChange& b) { return a.site < b.site; });
     return true;
 }
 
 static const int64_t totalLimit = 1 << 30;
 
+static inline int64_t addSiteTerm(int64_t total, const SiteTerm& term) {
+    total += term.whole;
+    return total + (static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0);
+}
+
+// Total t summed again from site `from` on, starting at total: only the
+// sites that may round up and the changed ones (from changes[c] on) are
+// visited; the whole parts of the sites between are added at once.
+static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const EvalScratch& sc,
+                         int t, int from, size_t c, int64_t total) {
+    const std::vector<TermChange>& changes = sc.changes[t];
+    const std::vector<int16_t>& mayRound = cache.mayRound[t];
+    const std::vector<int32_t>& wholes = cache.wholeBefore[t];
+    size_t r = cache.nextMayRound[t][from];
+    int pos = from, n = net.n;
+    for (;;) {
+        int nextRound = r < mayRound.size() ? mayRound[r] : n;
+        int nextChange = c < changes.size() ? changes[c].site : n;
+        int q = std::min(nextRound, nextChange);
+        if (q == n) break;
+        total += wholes[q] - wholes[pos];
+        if (q == nextChange) total = addSiteTerm(total, changes[c++].term);
+        else total = addSiteTerm(total, cache.term[t][q]);
+        if (q == nextRound) r++;
+        pos = q + 1;
+    }
+    return total + wholes[n] - wholes[pos];
+}
+
 // The offspring's total t: the parent's running total shifted by the
 // changes so far, until a shift could make an unchanged site round the
-// other way; from there the sum is redone site by site. -1 when the
-// total leaves the range SiteTerm covers.
-static int64_t childTotal(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
-                          int t) {
+// other way; from there the sum is redone. -1 when the total leaves the
+// range SiteTerm covers.
+static int64_t childTotal(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc, int t) {
     const std::vector<int32_t>& running = cache.running[t];
-    int64_t shift = 0;
-    size_t c = 0, count = sc.changes.size();
-    for (; c < count; c++) {
-        const SiteChange& ch = sc.changes[c];
-        if (!(ch.mask & (1u << t))) continue;
-        int64_t after = running[ch.site] + shift + ch.term[t].whole;
-        after += static_cast<uint64_t>(after) >= ch.term[t].roundUpFrom ? 1 : 0;
+    const std::vector<TermChange>& changes = sc.changes[t];
+    int64_t shift = 0, total = -1;
+    size_t c = 0;
+    for (; c < changes.size(); c++) {
+        const TermChange& ch = changes[c];
+        int64_t after = addSiteTerm(running[ch.site] + shift, ch.term);
         shift = after - running[ch.site + 1];
         bool flips = shift > 0 ? shift >= cache.riseSlack[t][ch.site + 1]
                                : shift < 0 && -shift >= cache.fallSlack[t][ch.site + 1];
         if (!flips) continue;
         sc.redone[t]++;
-        int64_t total = after;
-        c++;
-        for (int i = ch.site + 1; i < net.n; i++) {
-            while (c < count && (sc.changes[c].site < i || !(sc.changes[c].mask & (1u << t)))) c++;
-            const SiteTerm& term =
-                c < count && sc.changes[c].site == i ? sc.changes[c].term[t] : cache.term[t][i];
-            total += term.whole;
-            total += static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0;
-            if (total >= totalLimit) return -1;
-        }
-        return total;
+        total = redoTotal(net, cache, sc, t, ch.site + 1, c + 1, after);
+        break;
     }
-    int64_t total = running[net.n] + shift;
+    if (c == changes.size()) total = running[net.n] + shift;
     return total >= totalLimit ? -1 : total;
 }
 
 bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
                 const std::vector<uint32_t>& touched, EvalScratch& sc, double& score) {
     int n = net.n;
-    newStamp(sc, n);
     const ProbeKind* kinds = child.data();
-    sc.changedKind.clear();
+    SiteSet changed;
+    bool anyChange = false;
     for (uint32_t x : touched) {
-        if (x >= static_cast<uint32_t>(n) || kinds[x] == cache.setup[x] || sc.inChanged[x] == sc.stamp)
-            continue;
-        sc.inChanged[x] = sc.stamp;
-        sc.changedKind.push_back(static_cast<int>(x));
+        if (x >= static_cast<uint32_t>(n) || kinds[x] == cache.setup[x]) continue;
+        anyChange = true;
+        if (cache.fast) setSite(changed, static_cast<int>(x));
     }
-    if (sc.changedKind.empty()) return false;
+    if (!anyChange) return false;
     if (cache.fast) {
-        findBoostChanges(net, cache, kinds, sc);
-        findReached(net, cache, kinds, sc);
-        if (findChanges(net, cache, kinds, sc)) {
+        SiteSet reached = findReached(net, cache, kinds, changed, sc);
+        if (findChanges(net, cache, kinds, changed, reached, sc)) {
             int64_t totals[totalCount];
             bool inRange = true;
             for (int t = 0; t < totalCount; t++) {

@@ -3,6 +3,8 @@
 // order evaluate.cpp does it, so the doubles come out bit for bit equal.
 #pragma once
 
+#include <cstring>
+
 #include "evalcache.h"
 
 inline double chainBonusOf(int size) {
@@ -11,6 +13,9 @@ inline double chainBonusOf(int size) {
     if (size <= 7) return 1.5;
     return 1.8;
 }
+
+// 0 to 3 for the chain bonuses 1.0, 1.3, 1.5 and 1.8.
+inline int bonusClass(int size) { return size <= 2 ? 0 : size <= 4 ? 1 : size <= 7 ? 2 : 3; }
 
 inline bool takesChainBonus(ProbeKind k) { return isMining(k) || isResearch(k) || k == Storage; }
 
@@ -61,6 +66,24 @@ inline void siteFactors(const EvalNetwork& net, const ProbeKind* kinds, int i, C
     out[2] = storageNeighbors == 0 ? 0.0 : 3000.0 * storageNeighbors * boost;
 }
 
+// For a kind that is not a Duplicator: which factor its chain bonus and
+// B(i) multiply (3: none), and the base of each factor (storage: 3000).
+struct KindFactors {
+    int boosted;
+    double base[totalCount + 1];
+};
+inline KindFactors kindFactors(ProbeKind k) {
+    const ProbeFactors& f = probeFactors[k];
+    KindFactors kf{totalCount, {f.production, f.revenue, 0.0, 0.0}};
+    if (isMining(k)) kf.boosted = 0;
+    else if (isResearch(k)) kf.boosted = 1;
+    else if (k == Storage) {
+        kf.boosted = 2;
+        kf.base[2] = 3000;
+    }
+    return kf;
+}
+
 // The values the running totals add for site i: the last multiplication
 // in long double, as siteProduction and siteRevenue do it.
 inline void siteValues(const EvalNetwork& net, const ProbeKind* kinds, int i,
@@ -80,5 +103,27 @@ inline bool siteTermOf(const EvalNetwork& net, const ProbeKind* kinds, int i, in
             (isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i]);
     else p = static_cast<long double>(factor);
     return siteTerm(p, term);
+}
+
+
+// The term of site i for total t, remembered by factor and base.
+inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int t, double factor,
+                     EvalScratch& sc, SiteTerm& term) {
+    if (sc.memo.empty()) sc.memo.assign(termMemoSize, TermMemo{0, 0, -1, SiteTerm{0, 0}});
+    int32_t base = t == 0   ? net.productionRate[i]
+                   : t == 1 ? (isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i])
+                            : 0;
+    uint64_t bits;
+    std::memcpy(&bits, &factor, sizeof bits);
+    uint64_t key = bits ^ (static_cast<uint64_t>(static_cast<uint32_t>(base)) << 16) ^
+                   static_cast<uint64_t>(t);
+    TermMemo& m = sc.memo[(key * 0x9e3779b97f4a7c15ull) >> 54];
+    if (m.total == t && m.factorBits == bits && m.base == base) {
+        term = m.term;
+        return true;
+    }
+    if (!siteTermOf(net, kinds, i, t, factor, term)) return false;
+    m = TermMemo{bits, base, t, term};
+    return true;
 }
 

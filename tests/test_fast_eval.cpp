@@ -155,7 +155,9 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
         }
         EXPECT_GT(evaluated, 100);
         // The fixture reaches the paths it is there for.
-        if (c.mustRedo >= 0) EXPECT_GT(scratch.redone[c.mustRedo], 0u);
+        if (c.mustRedo >= 0) {
+            EXPECT_GT(scratch.redone[c.mustRedo], 0u);
+        }
         EXPECT_EQ(scratch.exact > 0, c.mustBeExact);
     }
     resetGlobals();

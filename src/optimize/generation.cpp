@@ -55,7 +55,7 @@ static void scoreParent(FastSearch& s, size_t k, unsigned worker) {
         for (size_t e = first; e < batch.ends[bestOffspring]; e++)
             std::swap(wm.child[batch.exchanges[e].first], wm.child[batch.exchanges[e].second]);
         Member& winner = s.next[k];
-        buildEvalCache(s.net, wm.child, winner.cache);
+        buildEvalCache(s.net, wm.child, winner.cache, wm.scratch);
         winner.score = best;
         winner.age = 0;
     }
@@ -80,7 +80,7 @@ static void drawOffspring(FastSearch& s, size_t k) {
 }
 
 static void newMember(FastSearch& s, Member& member) {
-    buildEvalCache(s.net, streamRandomSetup(s.stream, s.inventoryList), member.cache);
+    buildEvalCache(s.net, streamRandomSetup(s.stream, s.inventoryList), member.cache, s.workers[0].scratch);
     member.score = member.cache.score;
     member.age = 0;
 }
