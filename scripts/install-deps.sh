@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make libboost-program-options-dev libboost-filesystem-dev
           googletest libgtest-dev libbenchmark-dev libfltk1.3-dev
-          xvfb xauth xdotool xclip clang)
+          xvfb xauth xdotool xclip clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
