@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.offsprings = 2;
     settings.age = 1;
     settings.mutation = 0.5f;
+    settings.threads = 2;  // enough to take the parallel path, cheap to start
     hillClimb();
     return 0;
 }
