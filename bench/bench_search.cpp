@@ -157,6 +157,18 @@ static void BM_ScoreSetupFast(benchmark::State& state) {
     state.counters["exact"] = scratch.exact / n;
 }
 
+// Building the cache of a new member: once per improved or replaced one.
+static void BM_BuildEvalCache(benchmark::State& state) {
+    const Offspring& o = offspring();
+    EvalNetwork net = evalNetwork();
+    EvalCache cache;
+    EvalScratch scratch;
+    for (auto _ : state) {
+        buildEvalCache(net, o.parent, cache, scratch);
+        benchmark::DoNotOptimize(cache.score);
+    }
+}
+
 static void BM_MutateSetupPlain(benchmark::State& state) {
     const Offspring& o = offspring();
     randomEngine.seed(benchSeed);
@@ -169,9 +181,9 @@ static void BM_MutateSetupPlain(benchmark::State& state) {
 
 static void BM_MutateSetupFast(benchmark::State& state) {
     const Offspring& o = offspring();
-    DrawStream stream;
-    streamFromEngine(stream, std::mt19937(benchSeed));
     RateTest test = rateTest(settings.mutation);
+    DrawStream stream;
+    streamFromEngine(stream, std::mt19937(benchSeed), static_cast<uint32_t>(test.below >> 32));
     std::vector<PartnerDraw> partners = partnerDraws(sites.size(), o.parent.size());
     Setup setup = o.parent;
     std::vector<Exchange> x;
@@ -185,6 +197,7 @@ static void BM_MutateSetupFast(benchmark::State& state) {
 
 BENCHMARK(BM_ScoreSetupPlain);
 BENCHMARK(BM_ScoreSetupFast);
+BENCHMARK(BM_BuildEvalCache);
 BENCHMARK(BM_MutateSetupPlain);
 BENCHMARK(BM_MutateSetupFast);
 BENCHMARK(BM_SearchPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -109,33 +109,42 @@ TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
     };
     const DrawCase drawCases[] = {{{}, 0, 0.03125}, {{}, 0, 1.0}, {{}, 60, 0.3},
                                   {{101, 222, 516}, 5, 0.0}, {{}, 400, 0.03125}};
-    for (const DrawCase& c : drawCases) {
-        SCOPED_TRACE(c.rate);
-        resetGlobals();
-        useSites(c.removed);
-        inventory.clear();
-        for (size_t k = 0; k < sites.size() + c.extra; k++) inventory.push_back(ProbeKind(k % 21));
-        randomEngine.seed(99u);
-        DrawStream stream;
-        streamFromEngine(stream, randomEngine);
-        RateTest test = rateTest(c.rate);
-        std::vector<PartnerDraw> partners = partnerDraws(sites.size(), inventory.size());
-        std::vector<Exchange> exchanges;
-        for (int round = 0; round < 150; round++) {
-            ::Setup plain = randomSetup();
-            ::Setup fast = streamRandomSetup(stream, inventory);
-            ASSERT_EQ(fast, plain);
-            for (int m = 0; m < 3; m++) {
-                mutateSetup(plain, c.rate);
-                exchanges.clear();
-                streamMutation(stream, sites.size(), test, partners, exchanges);
-                for (const Exchange& x : exchanges) std::swap(fast[x.first], fast[x.second]);
+    // The scan on the words themselves, on the candidate flags, and on
+    // flags from a producer thread's chunks.
+    enum Mode { wordScan, flagScan, producerChunks };
+    for (const DrawCase& c : drawCases)
+        for (Mode mode : {wordScan, flagScan, producerChunks}) {
+            SCOPED_TRACE(c.rate);
+            SCOPED_TRACE(mode);
+            resetGlobals();
+            useSites(c.removed);
+            inventory.clear();
+            for (size_t k = 0; k < sites.size() + c.extra; k++) inventory.push_back(ProbeKind(k % 21));
+            randomEngine.seed(99u);
+            RateTest test = rateTest(c.rate);
+            DrawStream stream;
+            MtProducer producer;
+            streamFromEngine(stream, randomEngine,
+                             mode == wordScan ? 0u : uint32_t(test.below >> 32));
+            if (mode == producerChunks) streamStartProducer(stream, producer);
+            std::vector<PartnerDraw> partners = partnerDraws(sites.size(), inventory.size());
+            std::vector<Exchange> exchanges;
+            for (int round = 0; round < 150; round++) {
+                ::Setup plain = randomSetup();
+                ::Setup fast = streamRandomSetup(stream, inventory);
                 ASSERT_EQ(fast, plain);
+                for (int m = 0; m < 3; m++) {
+                    mutateSetup(plain, c.rate);
+                    exchanges.clear();
+                    streamMutation(stream, sites.size(), test, partners, exchanges);
+                    for (const Exchange& x : exchanges) std::swap(fast[x.first], fast[x.second]);
+                    ASSERT_EQ(fast, plain);
+                }
             }
+            streamStopProducer(stream);
+            std::mt19937 handedBack;
+            streamToEngine(stream, handedBack);
+            EXPECT_TRUE(handedBack == randomEngine);
         }
-        std::mt19937 handedBack;
-        streamToEngine(stream, handedBack);
-        EXPECT_TRUE(handedBack == randomEngine);
-    }
     resetGlobals();
 }

@@ -2,6 +2,7 @@
 #include "optimize/drawstream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -9,12 +10,18 @@
 // fewer words at a time made the move of the kept block show up.
 static const size_t streamBlocks = 16;
 
-void streamFromEngine(DrawStream& stream, const std::mt19937& engine) {
+void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh) {
     stream.mt = mtStateOf(engine);
-    stream.words.assign(streamBlocks * mtWords, 0);
+    stream.flagHigh = flagHigh;
+    stream.ownWords.assign(streamBlocks * mtWords, 0);
+    stream.ownFlags.assign(streamBlocks * mtFlagGroups + 4, 0);  // + 4: windows read 64 bits
+    stream.words = stream.ownWords.data();
+    stream.flags = stream.ownFlags.data();
+    stream.producer = nullptr;
     // The engine's current block, already partly consumed: tempering its
     // state again gives the words the engine would still return.
-    mtTemper(stream.mt.x, stream.words.data());
+    mtTemper(stream.mt.x, stream.words);
+    mtMarkCandidates(stream.words, stream.flags, flagHigh);
     stream.pos = stream.mt.next;
     stream.end = mtWords;
 }
@@ -30,20 +37,61 @@ void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
     mtSetEngine(engine, state);
 }
 
-void streamRefill(DrawStream& stream, size_t count) {
-    size_t keep = stream.pos == 0 ? 0 : (stream.pos - 1) / mtWords * mtWords;
-    std::memmove(stream.words.data(), stream.words.data() + keep,
-                 (stream.end - keep) * sizeof(uint32_t));
+void streamStartProducer(DrawStream& stream, MtProducer& producer) {
+    stream.producer = &producer;
+    stream.chunks = 0;
+    startProducer(producer, stream.mt, stream.flagHigh);
+}
+
+void streamStopProducer(DrawStream& stream) {
+    if (stream.producer != nullptr) stopProducer(*stream.producer);
+}
+
+// Moves the blocks from keep on to the front of the own buffers and
+// generates blocks after them until the buffers are full.
+static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
+    std::memmove(stream.words, stream.words + keep, (stream.end - keep) * sizeof(uint32_t));
+    std::memmove(stream.flags, stream.flags + keep / 16, (stream.end - keep) / 16 * sizeof(uint16_t));
     stream.pos -= keep;
     stream.end -= keep;
     size_t needed = stream.pos + count;
     size_t capacity = std::max(streamBlocks, (needed + 2 * mtWords - 1) / mtWords) * mtWords;
-    if (stream.words.size() < capacity) stream.words.resize(capacity);
-    while (stream.end + mtWords <= stream.words.size()) {
+    if (stream.ownWords.size() < capacity) {
+        stream.ownWords.resize(capacity);
+        stream.ownFlags.resize(capacity / 16 + 4);
+        stream.words = stream.ownWords.data();
+        stream.flags = stream.ownFlags.data();
+    }
+    while (stream.end + mtWords <= stream.ownWords.size()) {
         mtTwist(stream.mt.x);
-        mtTemper(stream.mt.x, stream.words.data() + stream.end);
+        mtTemper(stream.mt.x, stream.words + stream.end);
+        mtMarkCandidates(stream.words + stream.end, stream.flags + stream.end / 16, stream.flagHigh);
         stream.end += mtWords;
     }
+}
+
+// Continues in the producer's next chunk: the blocks from keep on go into
+// its prefix, right before its own blocks.
+static void refillFromProducer(DrawStream& stream, size_t keep) {
+    MtChunk& next = takeChunk(*stream.producer, stream.chunks);
+    size_t tail = stream.end - keep;
+    size_t prefix = chunkPrefixBlocks * mtWords;
+    assert(tail <= prefix);
+    size_t at = prefix - tail;
+    std::memcpy(next.words.data() + at, stream.words + keep, tail * sizeof(uint32_t));
+    std::memcpy(next.flags.data() + at / 16, stream.flags + keep / 16, tail / 16 * sizeof(uint16_t));
+    stream.words = next.words.data();
+    stream.flags = next.flags.data();
+    stream.pos = stream.pos - keep + at;
+    stream.end = prefix + chunkBlocks * mtWords;
+    if (stream.chunks > 0) releaseChunk(*stream.producer);
+    stream.chunks++;
+}
+
+void streamRefill(DrawStream& stream, size_t count) {
+    size_t keep = stream.pos == 0 ? 0 : (stream.pos - 1) / mtWords * mtWords;
+    if (stream.producer == nullptr) refillOwn(stream, keep, count);
+    else refillFromProducer(stream, keep);
 }
 
 // uniformReal's value for the pair x = x1 + x2 * 2^32, computed as
@@ -123,8 +171,10 @@ static inline uint32_t drawPartner(DrawStream& stream, uint32_t site, const Part
 
 // Offset of the first pair, among count pairs from w on, whose high word
 // could make a hit (at most hitHigh) or a redraw (all ones); count when
-// there is none.
-static size_t firstCandidate(const uint32_t* w, size_t count, uint32_t hitHigh) {
+// there is none. With the default rate 31 of 32 pairs are neither, so
+// this scan is most of a mutation's work: it runs on the widest vectors
+// the processor has, chosen once at start-up.
+static size_t firstCandidatePlain(const uint32_t* w, size_t count, uint32_t hitHigh) {
     for (size_t t = 0; t < count; t++) {
         uint32_t high = w[2 * t + 1];
         if (high <= hitHigh || high == 0xffffffffu) return t;
@@ -132,15 +182,80 @@ static size_t firstCandidate(const uint32_t* w, size_t count, uint32_t hitHigh) 
     return count;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+__attribute__((target("avx512f"))) static size_t firstCandidateAvx512(const uint32_t* w,
+                                                                       size_t count,
+                                                                       uint32_t hitHigh) {
+    const __m512i high = _mm512_set1_epi32(static_cast<int>(hitHigh));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    size_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+        __m512i v = _mm512_loadu_si512(w + 2 * t);
+        __mmask16 m = _mm512_mask_cmple_epu32_mask(0xaaaa, v, high) |
+                      _mm512_mask_cmpeq_epi32_mask(0xaaaa, v, ones);
+        if (m) return t + __builtin_ctz(m) / 2;
+    }
+    return t + firstCandidatePlain(w + 2 * t, count - t, hitHigh);
+}
+
+__attribute__((target("avx2"))) static size_t firstCandidateAvx2(const uint32_t* w, size_t count,
+                                                                  uint32_t hitHigh) {
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(hitHigh));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    size_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 2 * t));
+        // Unsigned v <= high exactly when min(v, high) is v.
+        __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(v, high), v),
+                                      _mm256_cmpeq_epi32(v, ones));
+        int m = _mm256_movemask_ps(_mm256_castsi256_ps(hit)) & 0xaa;
+        if (m) return t + __builtin_ctz(m) / 2;
+    }
+    return t + firstCandidatePlain(w + 2 * t, count - t, hitHigh);
+}
+
+typedef size_t (*CandidateScan)(const uint32_t*, size_t, uint32_t);
+
+static CandidateScan chooseScan() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return firstCandidateAvx512;
+    if (__builtin_cpu_supports("avx2")) return firstCandidateAvx2;
+    return firstCandidatePlain;
+}
+static const CandidateScan firstCandidate = chooseScan();
+#else
+static size_t firstCandidate(const uint32_t* w, size_t count, uint32_t hitHigh) {
+    return firstCandidatePlain(w, count, hitHigh);
+}
+#endif
+
+// As firstCandidate, from the flags: the high words of the pairs are the
+// words first, first + 2, ...; each 64-bit window of flags read from the
+// group holding one of them covers the next 24 pairs at least.
+static size_t firstFlagged(const uint16_t* flags, size_t first, size_t count) {
+    for (size_t t = 0; t < count; t += 24) {
+        size_t word = first + 2 * t;
+        uint64_t window;
+        std::memcpy(&window, flags + word / 16, sizeof window);
+        window = (window >> (word % 16)) & 0x0000555555555555ull;
+        if (window != 0) return std::min(count, t + __builtin_ctzll(window) / 2);
+    }
+    return count;
+}
+
 void streamMutation(DrawStream& stream, size_t sites, const RateTest& test,
                     const std::vector<PartnerDraw>& partners, std::vector<Exchange>& out) {
     uint32_t hitHigh = static_cast<uint32_t>(test.below >> 32);
+    bool flagged = hitHigh == stream.flagHigh;
     size_t i = 0;
     while (i + 1 < sites) {
         size_t left = sites - 1 - i;  // sites still to draw their pair
         if (stream.end - stream.pos < 2 * left) streamRefill(stream, 2 * left);
-        const uint32_t* w = stream.words.data() + stream.pos;
-        size_t t = firstCandidate(w, left, hitHigh);
+        const uint32_t* w = stream.words + stream.pos;
+        size_t t = flagged ? firstFlagged(stream.flags, stream.pos + 1, left)
+                           : firstCandidate(w, left, hitHigh);
         stream.pos += 2 * t;
         i += t;
         if (t == left) break;

@@ -8,24 +8,41 @@
 #include <vector>
 
 #include "optimize/mtblock.h"
+#include "optimize/mtproducer.h"
 #include "setup.h"
 
-// Whole tempered blocks of the stream; words[pos] is the next word to
-// consume. The block holding the last consumed word stays in the buffer,
-// so the engine state at pos can always be written back.
+// Whole tempered blocks of the stream, from words[0] on; words[pos] is
+// the next word to consume. The block holding the last consumed word
+// stays in the buffer, so the engine state at pos can always be written
+// back. flags holds mtMarkCandidates bits for every word, for flagHigh.
+// The blocks are generated on the consuming thread into own buffers, or
+// taken from a producer thread's chunks.
 struct DrawStream {
-    std::vector<uint32_t> words;
+    uint32_t* words = nullptr;
+    uint16_t* flags = nullptr;
     size_t pos = 0;
     size_t end = 0;
-    MtState mt;  // untempered state of the newest block in words
+    uint32_t flagHigh = 0;
+    MtState mt;  // untempered state of the newest block generated here
+    std::vector<uint32_t> ownWords;
+    std::vector<uint16_t> ownFlags;
+    MtProducer* producer = nullptr;
+    uint64_t chunks = 0;  // chunks taken from the producer
 };
 
-// Starts a stream where the engine stands; streamToEngine puts the
-// engine at the stream's position, as if it had made every draw itself.
-void streamFromEngine(DrawStream& stream, const std::mt19937& engine);
+// Starts a stream where the engine stands, marking candidates for
+// flagHigh; streamToEngine puts the engine at the stream's position, as
+// if it had made every draw itself.
+void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh = 0);
 void streamToEngine(const DrawStream& stream, std::mt19937& engine);
 
-// Makes at least count words available from pos on.
+// From now on the stream's blocks come from a producer thread, started
+// here and stopped by streamStopProducer (before the stream goes).
+void streamStartProducer(DrawStream& stream, MtProducer& producer);
+void streamStopProducer(DrawStream& stream);
+
+// Makes at least count words available from pos on (with a producer, at
+// most one chunk's worth).
 void streamRefill(DrawStream& stream, size_t count);
 
 inline uint32_t streamWord(DrawStream& stream) {

@@ -88,8 +88,8 @@ static void newMember(FastSearch& s, Member& member) {
 void startSearch(FastSearch& s) {
     s.net = evalNetwork();
     s.inventoryList = inventory;
-    streamFromEngine(s.stream, randomEngine);
     s.rate = rateTest(settings.mutation);
+    streamFromEngine(s.stream, randomEngine, static_cast<uint32_t>(s.rate.below >> 32));
     if (s.net.n >= 2) s.partners = partnerDraws(s.net.n, inventory.size());
     size_t count = settings.population;
     s.population.resize(count);
@@ -98,7 +98,11 @@ void startSearch(FastSearch& s) {
     s.outcomes.resize(count);
     s.scoredIn.reset(new std::atomic<uint32_t>[count]);
     for (size_t k = 0; k < count; k++) s.scoredIn[k].store(0);
-    unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
+    // With two threads or more, one of them generates the word stream
+    // ahead and the others score.
+    unsigned threads = std::min(workerCount(settings.threads), maxWorkers);
+    if (threads >= 2) streamStartProducer(s.stream, s.producer);
+    unsigned workers = threads >= 2 ? threads - 1 : 1;
     s.workers.resize(workers);
     FastSearch* search = &s;
     startPool(s.pool, workers, [search](uint64_t job, unsigned worker) {
@@ -110,6 +114,7 @@ void startSearch(FastSearch& s) {
 uint32_t runGeneration(FastSearch& s) {
     s.generation++;
     size_t count = s.population.size();
+    wakeWorkers(s.pool);
     for (size_t k = 0; k < count; k++) {
         drawOffspring(s, k);
         publishJobs(s.pool, s.firstJob + k + 1);
@@ -148,5 +153,6 @@ uint32_t runGeneration(FastSearch& s) {
 
 void endSearch(FastSearch& s) {
     stopPool(s.pool);
+    streamStopProducer(s.stream);
     streamToEngine(s.stream, randomEngine);
 }

@@ -49,8 +49,9 @@ struct WorkerMemory {
 struct FastSearch {
     EvalNetwork net;
     Setup inventoryList;
-    DrawStream stream;
     RateTest rate;
+    DrawStream stream;
+    MtProducer producer;
     std::vector<PartnerDraw> partners;
     std::vector<Member> population, next;
     std::vector<OffspringBatch> batches;

@@ -44,6 +44,64 @@ void mtTemper(const uint32_t* x, uint32_t* out) {
     }
 }
 
+static void markPlain(const uint32_t* words, uint16_t* flags, uint32_t high) {
+    for (size_t g = 0; g < mtFlagGroups; g++) {
+        uint16_t bits = 0;
+        for (int k = 0; k < 16; k++) {
+            uint32_t w = words[16 * g + k];
+            if (w <= high || w == 0xffffffffu) bits |= static_cast<uint16_t>(1u << k);
+        }
+        flags[g] = bits;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words, uint16_t* flags,
+                                                          uint32_t high) {
+    const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
+    const __m512i ones = _mm512_set1_epi32(-1);
+    for (size_t g = 0; g < mtFlagGroups; g++) {
+        __m512i v = _mm512_loadu_si512(words + 16 * g);
+        flags[g] = _mm512_cmple_epu32_mask(v, h) | _mm512_cmpeq_epi32_mask(v, ones);
+    }
+}
+
+__attribute__((target("avx2"))) static void markAvx2(const uint32_t* words, uint16_t* flags,
+                                                     uint32_t high) {
+    const __m256i h = _mm256_set1_epi32(static_cast<int>(high));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    for (size_t g = 0; g < mtFlagGroups; g++) {
+        int bits[2];
+        for (int half = 0; half < 2; half++) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 16 * g + 8 * half));
+            __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(v, h), v),
+                                          _mm256_cmpeq_epi32(v, ones));
+            bits[half] = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
+        }
+        flags[g] = static_cast<uint16_t>(bits[0] | bits[1] << 8);
+    }
+}
+
+typedef void (*MarkFunction)(const uint32_t*, uint16_t*, uint32_t);
+static MarkFunction chooseMark() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return markAvx512;
+    if (__builtin_cpu_supports("avx2")) return markAvx2;
+    return markPlain;
+}
+static const MarkFunction markFunction = chooseMark();
+
+void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high) {
+    markFunction(words, flags, high);
+}
+#else
+void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high) {
+    markPlain(words, flags, high);
+}
+#endif
+
 // Each step of the tempering is undone from its top (or bottom) bits
 // outwards; a shift of s bits is undone in ceil(32 / s) rounds.
 uint32_t mtUntemper(uint32_t y) {

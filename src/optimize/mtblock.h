@@ -30,5 +30,11 @@ void mtTwist(uint32_t* x);
 // Writes the tempered form of the 624 state words to out.
 void mtTemper(const uint32_t* x, uint32_t* out);
 
+// Marks the tempered words of one block that are at most high or all
+// ones: bit k of flags[g] for word 16 g + k. The search's scan for the
+// next possible mutation hit reads these bits (see drawstream.cpp).
+const size_t mtFlagGroups = mtWords / 16;
+void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high);
+
 // The inverse of tempering: the state word behind an output word.
 uint32_t mtUntemper(uint32_t y);

@@ -1,17 +1,5 @@
 // parallel.cpp - the worker pool.
-//
-// Workers spin on the counters instead of sleeping: a generation of the
-// default search lasts well under a millisecond, and waking sleeping
-// threads every generation cost more than the jobs. They yield while
-// spinning, so more workers than cores only share them.
 #include "optimize/parallel.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VEINPLOT_PAUSE() _mm_pause()
-#else
-#define VEINPLOT_PAUSE() ((void)0)
-#endif
 
 // Claims and runs one published job; false when none is waiting.
 static bool runOneJob(WorkPool& pool, unsigned worker) {
@@ -26,17 +14,11 @@ static bool runOneJob(WorkPool& pool, unsigned worker) {
 }
 
 static void workerLoop(WorkPool& pool, unsigned worker) {
-    unsigned idle = 0;
-    while (!pool.quit.load(std::memory_order_acquire)) {
-        if (runOneJob(pool, worker)) {
-            idle = 0;
-            continue;
-        }
-        VEINPLOT_PAUSE();
-        if (++idle >= 64) {
-            std::this_thread::yield();
-            idle = 0;
-        }
+    while (!pool.quit.load()) {
+        if (runOneJob(pool, worker)) continue;
+        gateWait(pool.idle, [&] {
+            return pool.quit.load() || pool.claimed.load() < pool.published.load();
+        });
     }
 }
 
@@ -46,14 +28,15 @@ void startPool(WorkPool& pool, unsigned workers, std::function<void(uint64_t, un
 }
 
 void stopPool(WorkPool& pool) {
-    pool.quit.store(true, std::memory_order_release);
+    pool.quit.store(true);
+    gateNotify(pool.idle);
     for (std::thread& t : pool.threads) t.join();
     pool.threads.clear();
 }
 
-void publishJobs(WorkPool& pool, uint64_t count) {
-    pool.published.store(count, std::memory_order_release);
-}
+void publishJobs(WorkPool& pool, uint64_t count) { pool.published.store(count); }
+
+void wakeWorkers(WorkPool& pool) { gateNotify(pool.idle); }
 
 void helpUntil(WorkPool& pool, const std::function<bool()>& done) {
     while (!done()) {

@@ -1,0 +1,48 @@
+// gate.h - waiting for a condition that another thread makes true: a
+// short spin, then sleep on a condition variable.
+//
+// Spinning alone kept idle workers and the word producer on the cores
+// the drawing thread needed when other programs ran too (14 threads took
+// longer than 8 then); sleeping at once made every wake-up cost a system
+// call, hundreds of times a generation. The notifier pays only an atomic
+// load while nobody sleeps.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEINPLOT_PAUSE() _mm_pause()
+#else
+#define VEINPLOT_PAUSE() ((void)0)
+#endif
+
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<int> sleepers{0};
+};
+
+// Returns once ready() holds. ready must read atomics that the notifying
+// thread stores before calling gateNotify.
+template <class Ready>
+void gateWait(Gate& gate, Ready ready) {
+    for (int spin = 0; spin < 2000; spin++) {
+        if (ready()) return;
+        VEINPLOT_PAUSE();
+    }
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.sleepers.fetch_add(1);
+    while (!ready()) gate.wake.wait_for(lock, std::chrono::microseconds(50));
+    gate.sleepers.fetch_sub(1);
+}
+
+inline void gateNotify(Gate& gate) {
+    if (gate.sleepers.load() == 0) return;
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.wake.notify_all();
+}
