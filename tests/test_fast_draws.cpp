@@ -109,11 +109,10 @@ TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
     };
     const DrawCase drawCases[] = {{{}, 0, 0.03125}, {{}, 0, 1.0}, {{}, 60, 0.3},
                                   {{101, 222, 516}, 5, 0.0}, {{}, 400, 0.03125}};
-    // The scan on the words themselves, on the candidate flags, and on
-    // flags from a producer thread's chunks.
-    enum Mode { wordScan, flagScan, producerChunks };
+    // The scan on the words themselves, and on the candidate flags.
+    enum Mode { wordScan, flagScan };
     for (const DrawCase& c : drawCases)
-        for (Mode mode : {wordScan, flagScan, producerChunks}) {
+        for (Mode mode : {wordScan, flagScan}) {
             SCOPED_TRACE(c.rate);
             SCOPED_TRACE(mode);
             resetGlobals();
@@ -123,10 +122,8 @@ TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
             randomEngine.seed(99u);
             RateTest test = rateTest(c.rate);
             DrawStream stream;
-            MtProducer producer;
             streamFromEngine(stream, randomEngine,
                              mode == wordScan ? 0u : uint32_t(test.below >> 32));
-            if (mode == producerChunks) streamStartProducer(stream, producer);
             std::vector<PartnerDraw> partners = partnerDraws(sites.size(), inventory.size());
             std::vector<Exchange> exchanges;
             for (int round = 0; round < 150; round++) {
@@ -141,7 +138,6 @@ TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
                     ASSERT_EQ(fast, plain);
                 }
             }
-            streamStopProducer(stream);
             std::mt19937 handedBack;
             streamToEngine(stream, handedBack);
             EXPECT_TRUE(handedBack == randomEngine);

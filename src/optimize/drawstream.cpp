@@ -2,7 +2,6 @@
 #include "optimize/drawstream.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -17,7 +16,6 @@ void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t f
     stream.ownFlags.assign(streamBlocks * mtFlagGroups + 4, 0);  // + 4: windows read 64 bits
     stream.words = stream.ownWords.data();
     stream.flags = stream.ownFlags.data();
-    stream.producer = nullptr;
     // The engine's current block, already partly consumed: tempering its
     // state again gives the words the engine would still return.
     mtTemper(stream.mt.x, stream.words);
@@ -35,16 +33,6 @@ void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
         state.x[k] = mtUntemper(stream.words[block * mtWords + k]);
     state.next = stream.pos - block * mtWords;
     mtSetEngine(engine, state);
-}
-
-void streamStartProducer(DrawStream& stream, MtProducer& producer) {
-    stream.producer = &producer;
-    stream.chunks = 0;
-    startProducer(producer, stream.mt, stream.flagHigh);
-}
-
-void streamStopProducer(DrawStream& stream) {
-    if (stream.producer != nullptr) stopProducer(*stream.producer);
 }
 
 // Moves the blocks from keep on to the front of the own buffers and
@@ -70,28 +58,9 @@ static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
     }
 }
 
-// Continues in the producer's next chunk: the blocks from keep on go into
-// its prefix, right before its own blocks.
-static void refillFromProducer(DrawStream& stream, size_t keep) {
-    MtChunk& next = takeChunk(*stream.producer, stream.chunks);
-    size_t tail = stream.end - keep;
-    size_t prefix = chunkPrefixBlocks * mtWords;
-    assert(tail <= prefix);
-    size_t at = prefix - tail;
-    std::memcpy(next.words.data() + at, stream.words + keep, tail * sizeof(uint32_t));
-    std::memcpy(next.flags.data() + at / 16, stream.flags + keep / 16, tail / 16 * sizeof(uint16_t));
-    stream.words = next.words.data();
-    stream.flags = next.flags.data();
-    stream.pos = stream.pos - keep + at;
-    stream.end = prefix + chunkBlocks * mtWords;
-    if (stream.chunks > 0) releaseChunk(*stream.producer);
-    stream.chunks++;
-}
-
 void streamRefill(DrawStream& stream, size_t count) {
     size_t keep = stream.pos == 0 ? 0 : (stream.pos - 1) / mtWords * mtWords;
-    if (stream.producer == nullptr) refillOwn(stream, keep, count);
-    else refillFromProducer(stream, keep);
+    refillOwn(stream, keep, count);
 }
 
 // uniformReal's value for the pair x = x1 + x2 * 2^32, computed as

@@ -8,26 +8,27 @@
 #include <vector>
 
 #include "optimize/mtblock.h"
-#include "optimize/mtproducer.h"
 #include "setup.h"
 
 // Whole tempered blocks of the stream, from words[0] on; words[pos] is
 // the next word to consume. The block holding the last consumed word
 // stays in the buffer, so the engine state at pos can always be written
 // back. flags holds mtMarkCandidates bits for every word, for flagHigh.
-// The blocks are generated on the consuming thread into own buffers, or
-// taken from a producer thread's chunks.
+//
+// The blocks are generated on the drawing thread itself. A producer
+// thread that generated them ahead made the drawing thread slower with
+// all 15 threads (6.9 s against 4.9 s for the default search): reading
+// words another core wrote cost more than generating them here, even
+// with software prefetches.
 struct DrawStream {
     uint32_t* words = nullptr;
     uint16_t* flags = nullptr;
     size_t pos = 0;
     size_t end = 0;
     uint32_t flagHigh = 0;
-    MtState mt;  // untempered state of the newest block generated here
+    MtState mt;  // untempered state of the newest block
     std::vector<uint32_t> ownWords;
     std::vector<uint16_t> ownFlags;
-    MtProducer* producer = nullptr;
-    uint64_t chunks = 0;  // chunks taken from the producer
 };
 
 // Starts a stream where the engine stands, marking candidates for
@@ -36,13 +37,7 @@ struct DrawStream {
 void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh = 0);
 void streamToEngine(const DrawStream& stream, std::mt19937& engine);
 
-// From now on the stream's blocks come from a producer thread, started
-// here and stopped by streamStopProducer (before the stream goes).
-void streamStartProducer(DrawStream& stream, MtProducer& producer);
-void streamStopProducer(DrawStream& stream);
-
-// Makes at least count words available from pos on (with a producer, at
-// most one chunk's worth).
+// Makes at least count words available from pos on.
 void streamRefill(DrawStream& stream, size_t count);
 
 inline uint32_t streamWord(DrawStream& stream) {

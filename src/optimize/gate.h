@@ -1,11 +1,13 @@
 // gate.h - waiting for a condition that another thread makes true: a
-// short spin, then sleep on a condition variable.
+// short spin, then naps on a condition variable, each ending after 50
+// microseconds or at a notification.
 //
-// Spinning alone kept idle workers and the word producer on the cores
-// the drawing thread needed when other programs ran too (14 threads took
-// longer than 8 then); sleeping at once made every wake-up cost a system
-// call, hundreds of times a generation. The notifier pays only an atomic
-// load while nobody sleeps.
+// Workers that only spun made 14 threads slower than 8 for the default
+// search; sleeping until notified made the drawing thread pay a system
+// call for each job it published (twice as slow). With naps nobody needs
+// to notify for new work: a waiter sees it at the end of its nap. The
+// notification is kept for the start of a generation and for shutting
+// down, and costs an atomic load while nobody sleeps.
 #pragma once
 
 #include <atomic>

@@ -98,11 +98,7 @@ void startSearch(FastSearch& s) {
     s.outcomes.resize(count);
     s.scoredIn.reset(new std::atomic<uint32_t>[count]);
     for (size_t k = 0; k < count; k++) s.scoredIn[k].store(0);
-    // With two threads or more, one of them generates the word stream
-    // ahead and the others score.
-    unsigned threads = std::min(workerCount(settings.threads), maxWorkers);
-    if (threads >= 2) streamStartProducer(s.stream, s.producer);
-    unsigned workers = threads >= 2 ? threads - 1 : 1;
+    unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
     s.workers.resize(workers);
     FastSearch* search = &s;
     startPool(s.pool, workers, [search](uint64_t job, unsigned worker) {
@@ -153,6 +149,5 @@ uint32_t runGeneration(FastSearch& s) {
 
 void endSearch(FastSearch& s) {
     stopPool(s.pool);
-    streamStopProducer(s.stream);
     streamToEngine(s.stream, randomEngine);
 }

@@ -51,7 +51,6 @@ struct FastSearch {
     Setup inventoryList;
     RateTest rate;
     DrawStream stream;
-    MtProducer producer;
     std::vector<PartnerDraw> partners;
     std::vector<Member> population, next;
     std::vector<OffspringBatch> batches;
