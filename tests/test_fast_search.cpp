@@ -58,6 +58,8 @@ const SearchCase cases[] = {
     {"no iterations", lateGame, {}, {}, [](Settings& s) { smallRun(s); s.iterations = 0; }},
     {"two sites left", {{MiningG3, 2}, {Storage, 1}}, {}, {},
      [](Settings& s) { smallRun(s); s.mutation = 0.5f; }},
+    {"offspring of one parent split over several jobs", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.offsprings = 300; s.population = 5; s.age = 2; }},
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
 };

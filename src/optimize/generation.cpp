@@ -9,79 +9,109 @@
 #include "sites.h"
 #include "startup.h"
 
-// Asking for more threads than this gains nothing (a generation has one
-// job per parent) and could exhaust the system's threads.
+// Asking for more threads than this gains nothing and could exhaust the
+// system's threads.
 static const unsigned maxWorkers = 512;
 
-// Scores the offspring of parent k in drawing order; the first with the
-// highest score above the parent's wins, and its evaluation is built for
-// the next generation.
-static void scoreParent(FastSearch& s, size_t k, unsigned worker) {
-    const Member& parent = s.population[k];
-    const OffspringBatch& batch = s.batches[k];
+static void applyExchanges(Setup& setup, const Exchange* first, const Exchange* last) {
+    for (const Exchange* x = first; x != last; x++) std::swap(setup[x->first], setup[x->second]);
+}
+
+// Keeps the job's best offspring for its parent if it beats what other
+// jobs of the parent found, or equals it and was drawn earlier.
+static void offerBest(ParentBest& best, double score, uint32_t offspring, const Exchange* first,
+                      const Exchange* last) {
+    std::lock_guard<std::mutex> hold(best.lock);
+    if (best.found && !(score > best.score || (score == best.score && offspring < best.offspring)))
+        return;
+    best.found = true;
+    best.score = score;
+    best.offspring = offspring;
+    best.exchanges.assign(first, last);
+}
+
+// Scores the job's offspring in drawing order from the parent's cache;
+// the first with the highest score above the parent's is offered.
+static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
+    const OffspringJob& j = s.slots[job % s.slots.size()];
+    const Member& parent = s.population[j.parent];
     WorkerMemory& wm = s.workers[worker];
-    wm.child = parent.cache.setup;
+    uint64_t key = static_cast<uint64_t>(j.generation) << 32 | j.parent;
+    if (wm.cacheOf != key) {
+        buildEvalCache(s.net, parent.setup, wm.cache, wm.scratch);
+        wm.cacheOf = key;
+    }
+    wm.child = parent.setup;
     double best = parent.score;
     size_t bestOffspring = 0, begin = 0;
     bool improved = false;
-    for (size_t o = 0; o < batch.ends.size(); o++) {
-        size_t end = batch.ends[o];
+    for (size_t o = 0; o < j.ends.size(); o++) {
+        size_t end = j.ends[o];
+        const Exchange* x = j.exchanges.data();
         wm.touched.clear();
         for (size_t e = begin; e < end; e++) {
-            const Exchange& x = batch.exchanges[e];
-            std::swap(wm.child[x.first], wm.child[x.second]);
-            wm.touched.push_back(x.first);
-            wm.touched.push_back(x.second);
+            std::swap(wm.child[x[e].first], wm.child[x[e].second]);
+            wm.touched.push_back(x[e].first);
+            wm.touched.push_back(x[e].second);
         }
         double score;
-        if (scoreChild(s.net, parent.cache, wm.child, wm.touched, wm.scratch, score) &&
-            score > best) {
+        if (scoreChild(s.net, wm.cache, wm.child, wm.touched, wm.scratch, score) && score > best) {
             best = score;
             bestOffspring = o;
             improved = true;
         }
-        for (size_t e = end; e > begin; e--) {
-            const Exchange& x = batch.exchanges[e - 1];
-            std::swap(wm.child[x.first], wm.child[x.second]);
-        }
+        for (size_t e = end; e > begin; e--) std::swap(wm.child[x[e - 1].first], wm.child[x[e - 1].second]);
         begin = end;
     }
-    ParentOutcome& outcome = s.outcomes[k];
-    outcome.improved = improved;
-    outcome.replaced = false;
-    outcome.bestScore = best;
+    ParentBest& pb = s.bests[j.parent];
     if (improved) {
-        size_t first = bestOffspring == 0 ? 0 : batch.ends[bestOffspring - 1];
-        for (size_t e = first; e < batch.ends[bestOffspring]; e++)
-            std::swap(wm.child[batch.exchanges[e].first], wm.child[batch.exchanges[e].second]);
-        Member& winner = s.next[k];
-        buildEvalCache(s.net, wm.child, winner.cache, wm.scratch);
-        winner.score = best;
-        winner.age = 0;
+        size_t first = bestOffspring == 0 ? 0 : j.ends[bestOffspring - 1];
+        offerBest(pb, best, j.firstOffspring + static_cast<uint32_t>(bestOffspring),
+                  j.exchanges.data() + first, j.exchanges.data() + j.ends[bestOffspring]);
     }
-    s.scoredIn[k].store(s.generation, std::memory_order_release);
+    pb.jobsLeft.fetch_sub(1);
+    s.slotDone[job % s.slots.size()].store(job + 1);
 }
 
-static void drawOffspring(FastSearch& s, size_t k) {
-    OffspringBatch& batch = s.batches[k];
-    const Setup& setup = s.population[k].cache.setup;
-    batch.exchanges.clear();
-    batch.ends.clear();
-    for (uint32_t o = 0; o < settings.offsprings; o++) {
+// Draws the offspring first .. first + count - 1 of parent k into the
+// next slot and publishes the job, once the slot's previous job is done.
+static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
+    uint64_t job = s.jobs;
+    size_t slot = job % s.slots.size();
+    if (job >= s.slots.size()) {
+        uint64_t previous = job - s.slots.size();
+        helpUntil(s.pool, [&] { return s.slotDone[slot].load() == previous + 1; });
+    }
+    OffspringJob& j = s.slots[slot];
+    j.parent = k;
+    j.firstOffspring = first;
+    j.generation = s.generation;
+    j.exchanges.clear();
+    j.ends.clear();
+    const Setup& setup = s.population[k].setup;
+    for (uint32_t o = 0; o < count; o++) {
         // As the plain search: an empty setup (no sites, no probes) is
         // not mutated, and fewer than two sites draw nothing.
         if (!setup.empty()) {
             assert(!setup.empty());
             assert(setup.size() >= sites.size());
-            if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, batch.exchanges);
+            if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, j.exchanges);
         }
-        batch.ends.push_back(static_cast<uint32_t>(batch.exchanges.size()));
+        j.ends.push_back(static_cast<uint32_t>(j.exchanges.size()));
     }
+    s.jobs = job + 1;
+    publishJobs(s.pool, s.jobs);
+    // Alone, score right away, while the parent's cache and the words are
+    // in the cache.
+    if (s.workers.size() == 1) finishJobs(s.pool);
 }
 
 static void newMember(FastSearch& s, Member& member) {
-    buildEvalCache(s.net, streamRandomSetup(s.stream, s.inventoryList), member.cache, s.workers[0].scratch);
-    member.score = member.cache.score;
+    WorkerMemory& wm = s.workers[0];
+    member.setup = streamRandomSetup(s.stream, s.inventoryList);
+    buildEvalCache(s.net, member.setup, wm.cache, wm.scratch);
+    wm.cacheOf = ~0ull;
+    member.score = wm.cache.score;
     member.age = 0;
 }
 
@@ -94,56 +124,65 @@ void startSearch(FastSearch& s) {
     size_t count = settings.population;
     s.population.resize(count);
     s.next.resize(count);
-    s.batches.resize(count);
-    s.outcomes.resize(count);
-    s.scoredIn.reset(new std::atomic<uint32_t>[count]);
-    for (size_t k = 0; k < count; k++) s.scoredIn[k].store(0);
+    s.bests.reset(new ParentBest[count]);
     unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
     s.workers.resize(workers);
+    s.slots.resize(4 * workers + 4);
+    s.slotDone.reset(new std::atomic<uint64_t>[s.slots.size()]);
+    for (size_t i = 0; i < s.slots.size(); i++) s.slotDone[i].store(0);
     FastSearch* search = &s;
-    startPool(s.pool, workers, [search](uint64_t job, unsigned worker) {
-        scoreParent(*search, static_cast<size_t>(job - search->firstJob), worker);
-    });
+    startPool(s.pool, workers,
+              [search](uint64_t job, unsigned worker) { scoreJob(*search, job, worker); });
     for (size_t k = 0; k < count; k++) newMember(s, s.population[k]);
+}
+
+// Draws parent k's offspring; at the age limit, waits for their scores and
+// draws the replacement unless one of them beat the parent.
+static void drawParent(FastSearch& s, size_t k) {
+    ParentBest& best = s.bests[k];
+    best.found = false;
+    best.replaced = false;
+    uint32_t offsprings = settings.offsprings;
+    best.jobsLeft.store((offsprings + offspringPerJob - 1) / offspringPerJob);
+    for (uint32_t first = 0; first < offsprings; first += offspringPerJob)
+        drawJob(s, k, first, std::min(offspringPerJob, offsprings - first));
+    const Member& parent = s.population[k];
+    if (settings.age <= 0 || parent.age + 1 <= settings.age) return;
+    helpUntil(s.pool, [&] { return best.jobsLeft.load() == 0; });
+    if (!best.found && parent.score == parent.score) {
+        newMember(s, s.next[k]);
+        best.replaced = true;
+    }
 }
 
 uint32_t runGeneration(FastSearch& s) {
     s.generation++;
-    size_t count = s.population.size();
     wakeWorkers(s.pool);
-    for (size_t k = 0; k < count; k++) {
-        drawOffspring(s, k);
-        publishJobs(s.pool, s.firstJob + k + 1);
-        const Member& parent = s.population[k];
-        if (settings.age <= 0 || parent.age + 1 <= settings.age) continue;
-        // At the age limit: replaced unless an offspring beats it, and the
-        // replacement's draws come before the next parent's.
-        helpUntil(s.pool, [&] {
-            return s.scoredIn[k].load(std::memory_order_acquire) == s.generation;
-        });
-        if (!s.outcomes[k].improved && parent.score == parent.score) {
-            newMember(s, s.next[k]);
-            s.outcomes[k].replaced = true;
-        }
-    }
+    size_t count = s.population.size();
+    for (size_t k = 0; k < count; k++) drawParent(s, k);
     finishJobs(s.pool);
     uint32_t killed = 0;
     for (size_t k = 0; k < count; k++) {
-        const ParentOutcome& outcome = s.outcomes[k];
-        if (outcome.improved) continue;
-        if (outcome.replaced) {
-            killed++;
-            continue;
-        }
+        const ParentBest& best = s.bests[k];
         Member& parent = s.population[k];
-        int32_t age = parent.age;
-        // A NaN score equals nothing, so it never ages (as the plain search).
-        if (parent.score == parent.score && settings.age > 0) age = parent.age + 1;
-        std::swap(s.next[k], parent);
-        s.next[k].age = age;
+        if (best.found) {
+            Member& winner = s.next[k];
+            winner.setup = parent.setup;
+            applyExchanges(winner.setup, best.exchanges.data(),
+                           best.exchanges.data() + best.exchanges.size());
+            winner.score = best.score;
+            winner.age = 0;
+        } else if (best.replaced) {
+            killed++;
+        } else {
+            int32_t age = parent.age;
+            // A NaN score equals nothing, so it never ages (as the plain search).
+            if (parent.score == parent.score && settings.age > 0) age = parent.age + 1;
+            std::swap(s.next[k], parent);
+            s.next[k].age = age;
+        }
     }
     std::swap(s.population, s.next);
-    s.firstJob += count;
     return killed;
 }
 

@@ -7,40 +7,60 @@
 // parent k + 1's. Whether a parent at the age limit is replaced is only
 // known once its offspring are scored, so the drawing thread waits for
 // (and helps with) that parent's scores before it draws on.
+//
+// A job is up to offspringPerJob offspring of one parent. Jobs live in a
+// ring of slots that the drawing thread reuses once scored, so memory
+// does not grow with --offsprings or --population: members keep only
+// their setups, and each worker builds the cache of the parent it scores.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "evalcache.h"
 #include "optimize/drawstream.h"
 #include "optimize/parallel.h"
 
-// A member of the population with its evaluation.
 struct Member {
     double score = 0;
     int32_t age = 0;
-    EvalCache cache;  // cache.setup is the member's setup
+    Setup setup;
 };
 
-// The offspring drawn from one parent: the exchanges of offspring o are
+// 128 offspring take a worker about 80 microseconds: long enough that
+// handing out jobs costs little, short enough that several workers share
+// one parent at the age limit.
+const uint32_t offspringPerJob = 128;
+
+// The offspring drawn for one job: the exchanges of its offspring o are
 // exchanges[ends[o - 1] .. ends[o]).
-struct OffspringBatch {
+struct OffspringJob {
+    size_t parent = 0;
+    uint32_t firstOffspring = 0;
+    uint32_t generation = 0;
     std::vector<Exchange> exchanges;
     std::vector<uint32_t> ends;
 };
 
-// What scoring a parent's offspring gave.
-struct ParentOutcome {
-    bool improved = false;
+// The best offspring of a parent so far, over the jobs scored: the
+// highest score above the parent's, first in drawing order among equals.
+struct ParentBest {
+    std::mutex lock;
+    bool found = false;
+    double score = 0;
+    uint32_t offspring = 0;
+    std::vector<Exchange> exchanges;
+    std::atomic<uint32_t> jobsLeft{0};
     bool replaced = false;  // at the age limit and not improved
-    double bestScore = 0;
 };
 
-// One worker's reusable memory.
+// One worker's reusable memory; cacheOf names the parent in cache.
 struct WorkerMemory {
+    EvalCache cache;
+    uint64_t cacheOf = ~0ull;
     EvalScratch scratch;
     Setup child;
     std::vector<uint32_t> touched;
@@ -53,12 +73,12 @@ struct FastSearch {
     DrawStream stream;
     std::vector<PartnerDraw> partners;
     std::vector<Member> population, next;
-    std::vector<OffspringBatch> batches;
-    std::vector<ParentOutcome> outcomes;
-    std::unique_ptr<std::atomic<uint32_t>[]> scoredIn;  // generation that scored parent k
+    std::unique_ptr<ParentBest[]> bests;
+    std::vector<OffspringJob> slots;
+    std::unique_ptr<std::atomic<uint64_t>[]> slotDone;  // 1 + number of the job scored
     std::vector<WorkerMemory> workers;
     WorkPool pool;
-    uint64_t firstJob = 0;  // job number of parent 0 in this generation
+    uint64_t jobs = 0;  // jobs published
     uint32_t generation = 0;
 };
 

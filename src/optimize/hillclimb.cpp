@@ -144,7 +144,7 @@ static Solution solutionOf(const Member& member) {
     Solution s;
     s.score = member.score;
     s.age = member.age;
-    s.setup = member.cache.setup;
+    s.setup = member.setup;
     return s;
 }
 
