@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "inventory.h"
 #include "options.h"
@@ -45,9 +50,10 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
     double best = parent.score;
     size_t bestOffspring = 0, begin = 0;
     bool improved = false;
-    for (size_t o = 0; o < j.ends.size(); o++) {
-        size_t end = j.ends[o];
-        const Exchange* x = j.exchanges.data();
+    const Exchange* x = reinterpret_cast<const Exchange*>(j.data.words.get());
+    const uint32_t* ends = j.data.words.get() + 2 * j.exchangeCount;
+    for (size_t o = 0; o < j.offspring; o++) {
+        size_t end = ends[o];
         wm.touched.clear();
         for (size_t e = begin; e < end; e++) {
             std::swap(wm.child[x[e].first], wm.child[x[e].second]);
@@ -65,17 +71,61 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
     }
     ParentBest& pb = s.bests[j.parent];
     if (improved) {
-        size_t first = bestOffspring == 0 ? 0 : j.ends[bestOffspring - 1];
-        offerBest(pb, best, j.firstOffspring + static_cast<uint32_t>(bestOffspring),
-                  j.exchanges.data() + first, j.exchanges.data() + j.ends[bestOffspring]);
+        size_t first = bestOffspring == 0 ? 0 : ends[bestOffspring - 1];
+        offerBest(pb, best, j.firstOffspring + static_cast<uint32_t>(bestOffspring), x + first,
+                  x + ends[bestOffspring]);
     }
     pb.jobsLeft.fetch_sub(1);
     s.slotDone[job % s.slots.size()].store(job + 1);
 }
 
-// Draws the offspring first .. first + count - 1 of parent k into the
-// next slot and publishes the job, once the slot's previous job is done.
+// Copies count words to a slot without reading its lines first. A slot
+// was last read by a worker on another core; ordinary stores had to take
+// each line back from that core's cache, and with 15 threads the drawing
+// thread spent a third longer per generation (5.9 against 4.3 million
+// clock ticks). Streaming stores skip that. The slot's memory is only
+// replaced, never reallocated in place, so it stays 16-byte aligned.
+// Alone, the drawing thread scores the job at once and wants it cached.
+static_assert(sizeof(Exchange) == 2 * sizeof(uint32_t), "an exchange is two words");
+static void copyToSlot(SlotWords& slot, const uint32_t* words, size_t count, bool streaming) {
+    if (slot.capacity < count) {
+        slot.capacity = count + count / 2 + 64;
+        slot.words.reset(new uint32_t[slot.capacity]);
+    }
+    uint32_t* out = slot.words.get();
+    if (!streaming) {
+        std::memcpy(out, words, count * sizeof(uint32_t));
+        return;
+    }
+#if defined(__x86_64__)
+    size_t k = 0;
+    if (reinterpret_cast<uintptr_t>(out) % 16 == 0)
+        for (; k + 4 <= count; k += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k)));
+    for (; k < count; k++) _mm_stream_si32(reinterpret_cast<int*>(out + k), static_cast<int>(words[k]));
+    _mm_sfence();
+#else
+    std::memcpy(out, words, count * sizeof(uint32_t));
+#endif
+}
+
+// Draws the offspring first .. first + count - 1 of parent k and
+// publishes them as a job in the next slot, once its previous job is done.
 static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
+    s.drawn.clear();
+    s.drawnEnds.clear();
+    const Setup& setup = s.population[k].setup;
+    for (uint32_t o = 0; o < count; o++) {
+        // As the plain search: an empty setup (no sites, no probes) is
+        // not mutated, and fewer than two sites draw nothing.
+        if (!setup.empty()) {
+            assert(!setup.empty());
+            assert(setup.size() >= sites.size());
+            if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, s.drawn);
+        }
+        s.drawnEnds.push_back(static_cast<uint32_t>(s.drawn.size()));
+    }
     uint64_t job = s.jobs;
     size_t slot = job % s.slots.size();
     if (job >= s.slots.size()) {
@@ -86,19 +136,12 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
     j.parent = k;
     j.firstOffspring = first;
     j.generation = s.generation;
-    j.exchanges.clear();
-    j.ends.clear();
-    const Setup& setup = s.population[k].setup;
-    for (uint32_t o = 0; o < count; o++) {
-        // As the plain search: an empty setup (no sites, no probes) is
-        // not mutated, and fewer than two sites draw nothing.
-        if (!setup.empty()) {
-            assert(!setup.empty());
-            assert(setup.size() >= sites.size());
-            if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, j.exchanges);
-        }
-        j.ends.push_back(static_cast<uint32_t>(j.exchanges.size()));
-    }
+    j.offspring = count;
+    j.exchangeCount = static_cast<uint32_t>(s.drawn.size());
+    // Exchanges and ends in one block of words.
+    s.drawnEnds.insert(s.drawnEnds.begin(), reinterpret_cast<const uint32_t*>(s.drawn.data()),
+                       reinterpret_cast<const uint32_t*>(s.drawn.data() + s.drawn.size()));
+    copyToSlot(j.data, s.drawnEnds.data(), s.drawnEnds.size(), s.workers.size() > 1);
     s.jobs = job + 1;
     publishJobs(s.pool, s.jobs);
     // Alone, score right away, while the parent's cache and the words are

@@ -35,14 +35,21 @@ struct Member {
 // one parent at the age limit.
 const uint32_t offspringPerJob = 128;
 
-// The offspring drawn for one job: the exchanges of its offspring o are
-// exchanges[ends[o - 1] .. ends[o]).
+// Words of a slot, written with streaming stores (see drawJob).
+struct SlotWords {
+    std::unique_ptr<uint32_t[]> words;
+    size_t capacity = 0;
+};
+
+// The offspring drawn for one job: exchanges (pairs of words), then the
+// end of each offspring's exchanges, counted in exchanges.
 struct OffspringJob {
     size_t parent = 0;
     uint32_t firstOffspring = 0;
     uint32_t generation = 0;
-    std::vector<Exchange> exchanges;
-    std::vector<uint32_t> ends;
+    uint32_t offspring = 0;
+    uint32_t exchangeCount = 0;
+    SlotWords data;
 };
 
 // The best offspring of a parent so far, over the jobs scored: the
@@ -75,6 +82,8 @@ struct FastSearch {
     std::vector<Member> population, next;
     std::unique_ptr<ParentBest[]> bests;
     std::vector<OffspringJob> slots;
+    std::vector<Exchange> drawn;     // the drawing thread's copy of a job
+    std::vector<uint32_t> drawnEnds;
     std::unique_ptr<std::atomic<uint64_t>[]> slotDone;  // 1 + number of the job scored
     std::vector<WorkerMemory> workers;
     WorkPool pool;
