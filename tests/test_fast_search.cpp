@@ -124,3 +124,49 @@ TEST(FastSearch, StopRequestedBeforeTheFirstGeneration) {
     EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
     expectSameRun(runSearch(c, 11, false, 2), plain);
 }
+
+namespace {
+
+RunMode parseArgs(std::vector<const char*> args, std::string* help = nullptr) {
+    args.insert(args.begin(), "veinplot");
+    RunMode mode = Stop;
+    RunOutput run = captureRun([&] { mode = parseOptions(static_cast<int>(args.size()), args.data()); });
+    if (help) *help = run.err;
+    return mode;
+}
+
+}  // namespace
+
+TEST(FastSearch, ThreadsOption) {
+    resetGlobals();
+    EXPECT_EQ(parseArgs({}), Search);
+    EXPECT_EQ(settings.threads, 0u);
+    EXPECT_EQ(parseArgs({"--threads", "3"}), Search);
+    EXPECT_EQ(settings.threads, 3u);
+    EXPECT_EQ(parseArgs({"--threads=4294967295"}), Search);
+    EXPECT_EQ(settings.threads, 4294967295u);
+    EXPECT_ANY_THROW(parseArgs({"--threads", "many"}));
+    EXPECT_ANY_THROW(parseArgs({"--threads", "4294967296"}));
+    std::string help;
+    EXPECT_EQ(parseArgs({"--help"}, &help), Stop);
+    size_t seed = help.find("--seed"), threads = help.find("--threads");
+    ASSERT_NE(threads, std::string::npos);
+    EXPECT_LT(seed, threads);
+    // The help text may be wrapped; compare it with the line breaks and
+    // indentation taken out.
+    std::string text = help.substr(threads);
+    std::string joined;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\n') {
+            while (i + 1 < text.size() && text[i + 1] == ' ') i++;
+            if (!joined.empty() && joined.back() != ' ') joined += ' ';
+        } else {
+            joined += text[i];
+        }
+    }
+    EXPECT_NE(joined.find("Worker threads for evaluating candidates (default: one per hardware "
+                          "thread); results do not depend on it."),
+              std::string::npos)
+        << help;
+    resetGlobals();
+}
