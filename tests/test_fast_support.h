@@ -44,15 +44,16 @@ struct RunOutput {
     std::mt19937 engineAfter;
 };
 
+// The streams are put back even when run throws.
 inline RunOutput captureRun(const std::function<void()>& run) {
     std::ostringstream out, log, err;
-    std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* oldLog = std::clog.rdbuf(log.rdbuf());
-    std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+    struct Swap {
+        std::ostream& stream;
+        std::streambuf* old;
+        Swap(std::ostream& s, std::ostringstream& to) : stream(s), old(s.rdbuf(to.rdbuf())) {}
+        ~Swap() { stream.rdbuf(old); }
+    } swapOut(std::cout, out), swapLog(std::clog, log), swapErr(std::cerr, err);
     run();
-    std::cout.rdbuf(oldOut);
-    std::clog.rdbuf(oldLog);
-    std::cerr.rdbuf(oldErr);
     return RunOutput{out.str(), log.str(), err.str(), randomEngine};
 }
 
