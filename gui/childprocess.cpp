@@ -107,7 +107,16 @@ int startChild(const std::string& commandLine, ChildProcess& child) {
         endChild(child);
         return error;
     }
+    // Unbuffered, so that every line not yet read is still in the pipe
+    // and the pipe's readiness tells whether more output is waiting (a
+    // stdio buffer would hide it). A line costs a few dozen reads, which
+    // is nothing next to showing it.
+    std::setvbuf(child.output, nullptr, _IONBF, 0);
     return 0;
+}
+
+int childOutputFd(const ChildProcess& child) {
+    return child.output == nullptr ? -1 : fileno(child.output);
 }
 
 bool readChildLine(ChildProcess& child, char* buffer, int size) {

@@ -22,6 +22,10 @@ struct ChildProcess {
 // error number when the child could not be started.
 int startChild(const std::string& commandLine, ChildProcess& child);
 
+// The file descriptor of the pipe, readable while output is waiting to
+// be read; -1 when there is no pipe.
+int childOutputFd(const ChildProcess& child);
+
 // Reads one line of at most size - 1 characters into buffer, the newline
 // kept when it fits. Returns false at the end of the output or on a read
 // error.

@@ -73,13 +73,23 @@ bool readProcessId() {
     return true;
 }
 
+// Nothing to do: watching the pipe only makes Fl::wait return as soon
+// as the child has written more.
+void childOutputReady(FL_SOCKET, void*) {}
+
 // Shows every further line of the child until its output ends, letting
-// FLTK handle events between lines.
+// FLTK handle events between lines. The wait after each line ends early
+// when the next line is already there: the optimizer prints hundreds of
+// progress lines a second, and a full 0.05 s per line would leave the
+// output area minutes behind the search.
 void showChildLines() {
+    int fd = childOutputFd(currentChild);
+    Fl::add_fd(fd, FL_READ, childOutputReady);
     while (readChildLine(currentChild, lineBuffer, sizeof lineBuffer)) {
         appendOutput(trimmed(lineBuffer));
         Fl::wait(0.05);
     }
+    Fl::remove_fd(fd);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <FL/Fl_Text_Display.H>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -159,6 +160,19 @@ TEST_F(RunnerTest, BadFirstLineEndsTheRunAndTheChild) {
         EXPECT_FALSE(processAlive(pid)) << c.what << ": child left running";
         EXPECT_FALSE(runInProgress());
     }
+}
+
+// The optimizer prints hundreds of progress lines a second; the output
+// area must keep up instead of spending the full event wait on every
+// line (400 lines would then take 20 s; here they take well under one).
+TEST_F(RunnerTest, ShowsAFastChildsLinesWithoutFallingBehind) {
+    writeStandIn("echo 1; i=0; while [ $i -lt 400 ]; do echo \"line $i\"; i=$((i+1)); done\n");
+    auto start = std::chrono::steady_clock::now();
+    runOptimizer();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(outputLines().size(), 402u);
+    EXPECT_EQ(outputLines().back(), "line 399");
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST_F(RunnerTest, ReportsAChildThatCannotBeStarted) {
