@@ -15,7 +15,8 @@
 // on the order of the sites; SiteTerm turns each addition into integer
 // operations, and the slack arrays tell when a changed site's effect on
 // the running total can make a later, unchanged site round the other way.
-// Only then are the sums redone from there on.
+// Only then is the sum redone from there on, visiting only the changed
+// sites and those that may round up.
 #include "evalcache.h"
 
 #include <algorithm>
