@@ -110,6 +110,7 @@ struct EvalScratch {
     // the exact path scored a whole offspring: for tests and benchmarks.
     uint64_t redone[totalCount] = {0, 0, 0};
     uint64_t exact = 0;
+    uint64_t pruned = 0;  // offspring scoreChildAbove left unscored
 };
 
 // The score of child, a copy of cache.setup with exchanges applied at
@@ -118,6 +119,17 @@ struct EvalScratch {
 // the same probes on every site as the parent.
 bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
                 const std::vector<uint32_t>& touched, EvalScratch& scratch, double& score);
+
+enum ChildResult { childSame, childScored, childAtMost };
+
+// As scoreChild, but an offspring whose score is certainly at most
+// threshold may be left unscored (childAtMost). The search only asks
+// whether an offspring beats the best so far, so such an offspring could
+// never be taken; skipping its exact totals saves the redo of the
+// running sums (see evaloffspring.cpp).
+ChildResult scoreChildAbove(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                            const std::vector<uint32_t>& touched, EvalScratch& scratch,
+                            double threshold, double& score);
 
 // The plain evaluation without its shared walk state, safe on any thread.
 OutputTotals exactTotals(const EvalNetwork& net, const Setup& setup,

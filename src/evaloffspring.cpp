@@ -5,9 +5,11 @@
 // classes of the offspring come from a few word operations on the
 // parent's sets.
 #include <algorithm>
+#include <cmath>
 
 #include "evalcache.h"
 #include "evalsite.h"
+#include "options.h"
 
 // The offspring's sites of kind k: the parent's, moved by D.
 static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& sc,
@@ -183,32 +185,99 @@ static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const E
     return total + wholes[n] - wholes[pos];
 }
 
-// The offspring's total t: the parent's running total shifted by the
-// changes so far, until a shift could make an unchanged site round the
-// other way; from there the sum is redone. -1 when the total leaves the
-// range SiteTerm covers.
-static int64_t childTotal(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc, int t) {
+// Total t of the offspring as far as the parent's running totals give it:
+// shifted by the changes so far, until a shift could make an unchanged
+// site round the other way. Then the sum is still to be redone from site
+// `from` on, after change `change`, starting at `total`; from < 0: total
+// is the offspring's total.
+struct ShiftedTotal {
+    int64_t total;
+    int from;
+    size_t change;
+};
+
+static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
+                               const EvalScratch& sc, int t) {
     const std::vector<int32_t>& running = cache.running[t];
     const std::vector<TermChange>& changes = sc.changes[t];
-    int64_t shift = 0, total = -1;
-    size_t c = 0;
-    for (; c < changes.size(); c++) {
+    int64_t shift = 0;
+    for (size_t c = 0; c < changes.size(); c++) {
         const TermChange& ch = changes[c];
         int64_t after = addSiteTerm(running[ch.site] + shift, ch.term);
         shift = after - running[ch.site + 1];
         bool flips = shift > 0 ? shift >= cache.riseSlack[t][ch.site + 1]
                                : shift < 0 && -shift >= cache.fallSlack[t][ch.site + 1];
-        if (!flips) continue;
-        sc.redone[t]++;
-        total = redoTotal(net, cache, sc, t, ch.site + 1, c + 1, after);
-        break;
+        if (flips) return ShiftedTotal{after, ch.site + 1, c + 1};
     }
-    if (c == changes.size()) total = running[net.n] + shift;
+    return ShiftedTotal{running[net.n] + shift, -1, 0};
+}
+
+// The offspring's total t, or -1 when it leaves the range SiteTerm covers.
+static int64_t finishTotal(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc, int t,
+                           const ShiftedTotal& part) {
+    int64_t total = part.total;
+    if (part.from >= 0) {
+        sc.redone[t]++;
+        total = redoTotal(net, cache, sc, t, part.from, part.change, part.total);
+    }
     return total >= totalLimit ? -1 : total;
 }
 
-bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
-                const std::vector<uint32_t>& touched, EvalScratch& sc, double& score) {
+// Bounds of total t without redoing its sum. Every site adds its whole
+// part, and one more exactly when it rounds up, which only a site whose
+// term may round up (roundUpFrom below never) can do. From part.from on,
+// the total is therefore part.total plus the whole parts of the sites
+// left (the parent's, moved by the changes left), plus at most one for
+// each parent site there that may round up and one for each change left
+// (a changed site counted twice only widens the bound).
+static void totalBounds(const EvalNetwork& net, const EvalCache& cache, const EvalScratch& sc,
+                        int t, const ShiftedTotal& part, int64_t& low, int64_t& high) {
+    if (part.from < 0) {
+        low = high = part.total;
+        return;
+    }
+    const std::vector<TermChange>& changes = sc.changes[t];
+    const std::vector<int32_t>& wholes = cache.wholeBefore[t];
+    low = part.total + wholes[net.n] - wholes[part.from];
+    for (size_t c = part.change; c < changes.size(); c++)
+        low += changes[c].term.whole - cache.term[t][changes[c].site].whole;
+    high = low + static_cast<int64_t>(cache.mayRound[t].size() - cache.nextMayRound[t][part.from]) +
+           static_cast<int64_t>(changes.size() - part.change);
+}
+
+// Whether the offspring certainly scores at most threshold. The score
+// rises with each total whose weight is positive and falls with those of
+// negative weight: a total (an int32, exact in long double) times a float
+// weight is exact in the 64-bit significand (31 + 24 bits), and rounding
+// a sum to long double or to double never reverses an order. So
+// weightedScore of the bounds picked by the weights' signs is an upper
+// bound of the exact score. Infinite or NaN weights break that (0 times
+// infinity) and never prune; nor do bounds past the terms' range.
+static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
+                            const ShiftedTotal part[totalCount], double threshold) {
+    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
+                                       settings.storageWeight};
+    int32_t picked[totalCount];
+    for (int t = 0; t < totalCount; t++) {
+        if (!std::isfinite(weights[t])) return false;
+        int64_t low, high;
+        totalBounds(net, cache, sc, t, part[t], low, high);
+        if (low < 0 || high >= totalLimit) return false;
+        picked[t] = static_cast<int32_t>(weights[t] < 0 ? low : high);
+    }
+    OutputTotals bound;
+    bound.miranium = picked[0];
+    bound.revenue = picked[1];
+    bound.storage = picked[2];
+    if (!(weightedScore(bound) <= threshold)) return false;
+    sc.pruned++;
+    return true;
+}
+
+// scoreChild and scoreChildAbove; threshold null: always score.
+static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache,
+                                  const Setup& child, const std::vector<uint32_t>& touched,
+                                  EvalScratch& sc, const double* threshold, double& score) {
     int n = net.n;
     const ProbeKind* kinds = child.data();
     SiteSet changed;
@@ -218,14 +287,23 @@ bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& chi
         anyChange = true;
         if (cache.fast) setSite(changed, static_cast<int>(x));
     }
-    if (!anyChange) return false;
+    if (!anyChange) return childSame;
     if (cache.fast) {
         SiteSet reached = findReached(net, cache, kinds, changed, sc);
         if (findChanges(net, cache, kinds, changed, reached, sc)) {
+            ShiftedTotal part[totalCount];
+            bool redo = false;
+            for (int t = 0; t < totalCount; t++) {
+                part[t] = shiftTotal(net, cache, sc, t);
+                redo = redo || part[t].from >= 0;
+            }
+            // Only a redo costs enough to be worth a bound first.
+            if (redo && threshold && certainlyAtMost(net, cache, sc, part, *threshold))
+                return childAtMost;
             int64_t totals[totalCount];
             bool inRange = true;
             for (int t = 0; t < totalCount; t++) {
-                totals[t] = childTotal(net, cache, sc, t);
+                totals[t] = finishTotal(net, cache, sc, t, part[t]);
                 inRange = inRange && totals[t] >= 0;
             }
             if (inRange) {
@@ -234,11 +312,22 @@ bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& chi
                 out.revenue = static_cast<int32_t>(totals[1]);
                 out.storage = static_cast<int32_t>(totals[2]);
                 score = weightedScore(out);
-                return true;
+                return childScored;
             }
         }
     }
     sc.exact++;
     score = exactScore(net, child);
-    return true;
+    return childScored;
+}
+
+bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                const std::vector<uint32_t>& touched, EvalScratch& sc, double& score) {
+    return scoreOffspring(net, cache, child, touched, sc, nullptr, score) == childScored;
+}
+
+ChildResult scoreChildAbove(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                            const std::vector<uint32_t>& touched, EvalScratch& sc,
+                            double threshold, double& score) {
+    return scoreOffspring(net, cache, child, touched, sc, &threshold, score);
 }

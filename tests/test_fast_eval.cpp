@@ -162,3 +162,77 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     }
     resetGlobals();
 }
+
+// An offspring left unscored must score at most the threshold: thresholds
+// at and just around each exact score (near-ties), and the parent's, under
+// weights of either sign, zero and infinite. A bound that missed one
+// round-up would prune an offspring at the threshold just below its score.
+TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
+    struct Weights {
+        const char* name;
+        float storage, revenue, production;
+        bool mayPrune;
+    };
+    const Weights weightSets[] = {
+        {"default", 1000, 10, 1, true},
+        {"revenue only", 0, 1, 0, true},
+        {"negative revenue", 1000, -10, 1, true},
+        {"infinite storage", INFINITY, 10, 1, false},
+    };
+    std::mt19937 gen(77);
+    for (const EvalCase& c : evalCases) {
+        if (std::string(c.name) == "two sites") continue;
+        for (const Weights& w : weightSets) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            resetGlobals();
+            settings.storageWeight = w.storage;
+            settings.revenueWeight = w.revenue;
+            settings.productionWeight = w.production;
+            useSites(c.removed, c.sightseeing);
+            useInventory(c.probes);
+            EvalNetwork net = evalNetwork();
+            EvalScratch scratch;
+            EvalCache cache;
+            for (int parent = 0; parent < 8; parent++) {
+                ::Setup setup = climbedSetup(gen, 150 + parent * 60);
+                buildEvalCache(net, setup, cache);
+                for (int o = 0; o < 80; o++) {
+                    ::Setup child = setup;
+                    std::vector<uint32_t> touched;
+                    int exchanges = 1 + int(gen() % (o % 3 == 0 ? 12 : 3));
+                    for (int e = 0; e < exchanges; e++) {
+                        uint32_t a = gen() % sites.size(), b = gen() % child.size();
+                        std::swap(child[a], child[b]);
+                        touched.push_back(a);
+                        touched.push_back(b);
+                    }
+                    if (std::equal(child.begin(), child.begin() + sites.size(), setup.begin()))
+                        continue;
+                    double exact = scoreSetup(child);
+                    const double thresholds[] = {cache.score, exact,
+                                                 std::nextafter(exact, -INFINITY), exact - 1,
+                                                 exact + 1};
+                    for (double threshold : thresholds) {
+                        double score = 0;
+                        ChildResult r = scoreChildAbove(net, cache, child, touched, scratch,
+                                                        threshold, score);
+                        if (r == childAtMost) {
+                            ASSERT_LE(exact, threshold) << "offspring " << o;
+                        } else {
+                            ASSERT_EQ(r, childScored);
+                            ASSERT_EQ(score, exact);
+                        }
+                    }
+                }
+            }
+            // The fixtures whose revenue gets redone reach the bound.
+            if (c.mustRedo >= 0 && w.mayPrune) {
+                EXPECT_GT(scratch.pruned, 0u);
+            }
+            if (!w.mayPrune) {
+                EXPECT_EQ(scratch.pruned, 0u);
+            }
+        }
+    }
+    resetGlobals();
+}

@@ -61,7 +61,10 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
             wm.touched.push_back(x[e].second);
         }
         double score;
-        if (scoreChild(s.net, wm.cache, wm.child, wm.touched, wm.scratch, score) && score > best) {
+        // Offspring that certainly score at most best could never be taken.
+        if (scoreChildAbove(s.net, wm.cache, wm.child, wm.touched, wm.scratch, best, score) ==
+                childScored &&
+            score > best) {
             best = score;
             bestOffspring = o;
             improved = true;
