@@ -60,6 +60,9 @@ const SearchCase cases[] = {
      [](Settings& s) { smallRun(s); s.mutation = 0.5f; }},
     {"offspring of one parent split over several jobs", lateGame, {}, {},
      [](Settings& s) { smallRun(s); s.offsprings = 300; s.population = 5; s.age = 2; }},
+    {"members past those with caches of their own", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.population = 300; s.offsprings = 6; s.iterations = 4;
+                       s.age = 1; }},
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
 };

@@ -35,17 +35,33 @@ static void offerBest(ParentBest& best, double score, uint32_t offspring, const 
     best.exchanges.assign(first, last);
 }
 
+// The evaluation cache of parent k: its own, built once per version, or
+// for members past maxMemberCaches the worker's, built once per version.
+static const EvalCache& parentCache(FastSearch& s, size_t k, WorkerMemory& wm) {
+    const Member& parent = s.population[k];
+    if (k < maxMemberCaches) {
+        MemberCache& mc = s.memberCaches[k];
+        std::lock_guard<std::mutex> hold(mc.lock);
+        if (mc.builtFor != parent.version) {
+            buildEvalCache(s.net, parent.setup, mc.cache, wm.scratch);
+            mc.builtFor = parent.version;
+        }
+        return mc.cache;
+    }
+    if (wm.cacheOf != parent.version) {
+        buildEvalCache(s.net, parent.setup, wm.cache, wm.scratch);
+        wm.cacheOf = parent.version;
+    }
+    return wm.cache;
+}
+
 // Scores the job's offspring in drawing order from the parent's cache;
 // the first with the highest score above the parent's is offered.
 static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
     const OffspringJob& j = s.slots[job % s.slots.size()];
     const Member& parent = s.population[j.parent];
     WorkerMemory& wm = s.workers[worker];
-    uint64_t key = static_cast<uint64_t>(j.generation) << 32 | j.parent;
-    if (wm.cacheOf != key) {
-        buildEvalCache(s.net, parent.setup, wm.cache, wm.scratch);
-        wm.cacheOf = key;
-    }
+    const EvalCache& cache = parentCache(s, j.parent, wm);
     wm.child = parent.setup;
     double best = parent.score;
     size_t bestOffspring = 0, begin = 0;
@@ -62,7 +78,7 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
         }
         double score;
         // Offspring that certainly score at most best could never be taken.
-        if (scoreChildAbove(s.net, wm.cache, wm.child, wm.touched, wm.scratch, best, score) ==
+        if (scoreChildAbove(s.net, cache, wm.child, wm.touched, wm.scratch, best, score) ==
                 childScored &&
             score > best) {
             best = score;
@@ -159,6 +175,7 @@ static void newMember(FastSearch& s, Member& member) {
     wm.cacheOf = ~0ull;
     member.score = wm.cache.score;
     member.age = 0;
+    member.version = ++s.versions;
 }
 
 void startSearch(FastSearch& s) {
@@ -171,6 +188,7 @@ void startSearch(FastSearch& s) {
     s.population.resize(count);
     s.next.resize(count);
     s.bests.reset(new ParentBest[count]);
+    s.memberCaches.reset(new MemberCache[std::min(count, maxMemberCaches)]);
     unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
     s.workers.resize(workers);
     s.slots.resize(4 * workers + 4);
@@ -218,6 +236,7 @@ uint32_t runGeneration(FastSearch& s) {
                            best.exchanges.data() + best.exchanges.size());
             winner.score = best.score;
             winner.age = 0;
+            winner.version = ++s.versions;
         } else if (best.replaced) {
             killed++;
         } else {

@@ -28,7 +28,22 @@ struct Member {
     double score = 0;
     int32_t age = 0;
     Setup setup;
+    uint64_t version = 0;  // new whenever setup changes
 };
+
+// The cache of one member's evaluation, kept across generations: a stuck
+// member (most of them late in a search) is scored from the same setup
+// generation after generation, and rebuilding its cache was 10% of a
+// single-threaded search. builtFor is the member version it holds; the
+// lock is for the jobs of one parent that run on several workers at once.
+struct MemberCache {
+    std::mutex lock;
+    uint64_t builtFor = 0;
+    EvalCache cache;
+};
+// Members past this many share the workers' caches instead (about 17 KB
+// each on the full site table).
+const size_t maxMemberCaches = 256;
 
 // 128 offspring take a worker about 80 microseconds: long enough that
 // handing out jobs costs little, short enough that several workers share
@@ -64,7 +79,7 @@ struct ParentBest {
     bool replaced = false;  // at the age limit and not improved
 };
 
-// One worker's reusable memory; cacheOf names the parent in cache.
+// One worker's reusable memory; cacheOf is the member version in cache.
 struct WorkerMemory {
     EvalCache cache;
     uint64_t cacheOf = ~0ull;
@@ -80,6 +95,8 @@ struct FastSearch {
     DrawStream stream;
     std::vector<PartnerDraw> partners;
     std::vector<Member> population, next;
+    std::unique_ptr<MemberCache[]> memberCaches;  // for the first maxMemberCaches members
+    uint64_t versions = 0;  // member versions handed out
     std::unique_ptr<ParentBest[]> bests;
     std::vector<OffspringJob> slots;
     std::vector<Exchange> drawn;     // the drawing thread's copy of a job
