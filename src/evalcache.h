@@ -101,7 +101,9 @@ const size_t termMemoSize = 1024;
 // Reusable working memory of one thread's evaluations.
 struct EvalScratch {
     SiteSet added[probeKindCount];  // sites of D by their new kind
-    std::vector<std::pair<int, double>> boosts;  // boostFactors that changed
+    // boostFactors that changed: the sites, and their new factors by site.
+    SiteSet boosted;
+    std::vector<double> newBoost;
     SiteSet reboosted, rechained;  // sites whose B(i) or chain may differ
     std::vector<int32_t> newChain; // chain sizes of the sites in rechained
     std::vector<TermChange> changes[totalCount];  // in site order

@@ -53,13 +53,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     }
     SiteSet reached = changed | (around & childKindSites(cache, sc, changed, Duplicator));
     // Only sites of D and Duplicators next to them change their boostFactor.
-    sc.boosts.clear();
+    sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
+    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
     for (SiteSet c = reached; !isEmpty(c);) {
         int i = takeFirst(c);
         double boost = boostOfSite(net, kinds, i);
         if (boost == cache.boost[i]) continue;
-        sc.boosts.emplace_back(i, boost);
+        setSite(sc.boosted, i);
+        sc.newBoost[i] = boost;
         sc.reboosted |= net.near[i];
     }
     reached |= sc.reboosted;
@@ -100,11 +102,7 @@ static const KindFactors* kindTable() {
 static void reachedFactors(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, const EvalScratch& sc, double factors[totalCount]) {
     auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
-    auto boostOf = [&](int y) {
-        for (const auto& b : sc.boosts)
-            if (b.first == y) return b.second;
-        return cache.boost[y];
-    };
+    auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
     ProbeKind k = kinds[a];
     if (k == Duplicator) {
         siteFactors(net, kinds, a, chainOf, boostOf, factors);
