@@ -117,9 +117,9 @@ OutputTotals exactTotals(const EvalNetwork& net, const Setup& setup,
         siteFactors(net, setup.data(), i, [&](int j) { return chainWork[j]; },
                     [&](int j) { return boost[j]; }, factors);
         siteValues(net, setup.data(), i, factors, values);
-        totals.miranium = static_cast<int32_t>(totals.miranium + values[0]);
-        totals.revenue = static_cast<int32_t>(totals.revenue + values[1]);
-        totals.storage = static_cast<int32_t>(totals.storage + values[2]);
+        totals.miranium = truncateTotal(totals.miranium + values[0]);
+        totals.revenue = truncateTotal(totals.revenue + values[1]);
+        totals.storage = truncateTotal(totals.storage + values[2]);
     }
     return totals;
 }

@@ -123,10 +123,10 @@ double siteStorage(int site, const Setup& setup) {
 OutputTotals outputTotals(const Setup& setup) {
     OutputTotals totals;
     for (int i = 0; i < static_cast<int>(sites.size()); i++) {
-        totals.miranium = static_cast<int32_t>(totals.miranium + siteProduction(i, setup));
-        totals.revenue = static_cast<int32_t>(totals.revenue + siteRevenue(i, setup));
-        totals.storage = static_cast<int32_t>(
-            totals.storage + static_cast<long double>(siteStorage(i, setup)));
+        totals.miranium = truncateTotal(totals.miranium + siteProduction(i, setup));
+        totals.revenue = truncateTotal(totals.revenue + siteRevenue(i, setup));
+        totals.storage =
+            truncateTotal(totals.storage + static_cast<long double>(siteStorage(i, setup)));
     }
     return totals;
 }

@@ -31,6 +31,15 @@ long double siteProduction(int site, const Setup& setup);
 long double siteRevenue(int site, const Setup& setup);
 double siteStorage(int site, const Setup& setup);
 
+// A running total after one more site, truncated toward zero. Only a
+// hostile sightseeing count can push a sum outside the 32-bit range; it
+// then gives INT32_MIN, as the processor's conversion does, rather than
+// being undefined.
+inline int32_t truncateTotal(long double sum) {
+    if (!(sum > -2147483649.0L && sum < 2147483648.0L)) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
+
 OutputTotals outputTotals(const Setup& setup);
 // storage * storageWeight + revenue * revenueWeight + miranium * productionWeight.
 double weightedScore(const OutputTotals& totals);

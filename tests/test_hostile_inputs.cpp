@@ -11,6 +11,7 @@
 #include "inventory.h"
 #include "options.h"
 #include "childrun.h"
+#include "evaluate.h"
 #include "setupfile.h"
 #include "sites.h"
 
@@ -96,6 +97,20 @@ TEST_F(HostileInput, ExtremeSiteIdsAreReportedAndSkipped) {
               std::string::npos);
     EXPECT_NE(errors.str().find("error parsing site update: -\n"), std::string::npos);
     EXPECT_NE(errors.str().find("error parsing site update: +\n"), std::string::npos);
+}
+
+TEST_F(HostileInput, SightseeingCountsBeyondAnyTotalGiveTheProcessorsIndefiniteValue) {
+    // Site 214 alone, its Research probe earning 4.5 * (450 + 1000 * 2000000):
+    // about 9e9, beyond any 32-bit total.
+    EXPECT_EQ(inventoryFailure("+214,2000000\n"), "");
+    sites = {sites[siteIndex(214)]};
+    OutputTotals totals = outputTotals(::Setup{ResearchG6});
+    EXPECT_EQ(totals.revenue, INT32_MIN);
+    EXPECT_EQ(totals.miranium, 74);
+    EXPECT_EQ(totals.storage, 6000);
+    EXPECT_EQ(truncateTotal(-2147483648.5L), INT32_MIN);
+    EXPECT_EQ(truncateTotal(2147483647.9L), INT32_MAX);
+    EXPECT_EQ(truncateTotal(-7.9L), -7);
 }
 
 TEST_F(HostileInput, FiftyMegabyteInventoryIsReadInOnePass) {
