@@ -11,6 +11,7 @@
 #include "optimize/hillclimb.h"
 
 #include <algorithm>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -110,35 +111,7 @@ static void printClosingReport(const Solution& best) {
     std::cout << "# Best score: " << formatScore(best.score) << std::endl;
 }
 
-void hillClimbPlain() {
-    if (settings.population == 0)
-        throw std::runtime_error("the population must hold at least one solution");
-    printHeader();
-    std::vector<Solution> population, next;
-    population.reserve(settings.population);
-    for (uint32_t k = 0; k < settings.population; k++) population.push_back(randomSolution());
-
-    Solution best, worst, bestEver;
-    bool generationDone = false;
-    uint32_t i = 0, killed = 0;
-    while (settings.iterations > 0 && !stopRequested.load()) {
-        i++;
-        printProgress(i, best, worst, killed);
-        next.clear();
-        killed = 0;
-        for (const Solution& s : population) next.push_back(climb(s, killed));
-        worst = next[worstPosition(next)];
-        best = next[bestPosition(next)];
-        // The first generation's best is taken whatever its score, so a
-        // search whose scores are all negative still reports a placement.
-        if (!generationDone || best.score > bestEver.score) bestEver = best;
-        generationDone = true;
-        std::swap(population, next);
-        if (i >= settings.iterations) break;
-    }
-    if (!generationDone) bestEver = population[bestPosition(population)];
-    printClosingReport(bestEver);
-}
+static Solution solutionOf(const Solution& s) { return s; }
 
 static Solution solutionOf(const Member& member) {
     Solution s;
@@ -148,30 +121,57 @@ static Solution solutionOf(const Member& member) {
     return s;
 }
 
-void hillClimb() {
-    if (settings.population == 0)
-        throw std::runtime_error("the population must hold at least one solution");
-    printHeader();
-    FastSearch search;
-    startSearch(search);
-
+// The generation loop of both searches: a progress line for the
+// generation before, one more generation (nextGeneration updates
+// population and returns the number of members it replaced), the
+// generation's best and worst. Returns the best solution ever seen, or
+// the best of the initial population when no generation ran.
+template <class Member>
+static Solution runGenerations(const std::vector<Member>& population,
+                               const std::function<uint32_t()>& nextGeneration) {
     Solution best, worst, bestEver;
     bool generationDone = false;
     uint32_t i = 0, killed = 0;
     while (settings.iterations > 0 && !stopRequested.load()) {
         i++;
         printProgress(i, best, worst, killed);
-        killed = runGeneration(search);
-        const std::vector<Member>& generation = search.population;
-        worst = solutionOf(generation[worstPosition(generation)]);
-        best = solutionOf(generation[bestPosition(generation)]);
-        // As in hillClimbPlain: the first generation's best is taken
-        // whatever its score.
+        killed = nextGeneration();
+        worst = solutionOf(population[worstPosition(population)]);
+        best = solutionOf(population[bestPosition(population)]);
+        // The first generation's best is taken whatever its score, so a
+        // search whose scores are all negative still reports a placement.
         if (!generationDone || best.score > bestEver.score) bestEver = best;
         generationDone = true;
         if (i >= settings.iterations) break;
     }
-    if (!generationDone) bestEver = solutionOf(search.population[bestPosition(search.population)]);
+    if (!generationDone) bestEver = solutionOf(population[bestPosition(population)]);
+    return bestEver;
+}
+
+void hillClimbPlain() {
+    if (settings.population == 0)
+        throw std::runtime_error("the population must hold at least one solution");
+    printHeader();
+    std::vector<Solution> population, next;
+    population.reserve(settings.population);
+    for (uint32_t k = 0; k < settings.population; k++) population.push_back(randomSolution());
+    Solution bestEver = runGenerations(population, [&population, &next] {
+        uint32_t killed = 0;
+        next.clear();
+        for (const Solution& s : population) next.push_back(climb(s, killed));
+        std::swap(population, next);
+        return killed;
+    });
+    printClosingReport(bestEver);
+}
+
+void hillClimb() {
+    if (settings.population == 0)
+        throw std::runtime_error("the population must hold at least one solution");
+    printHeader();
+    FastSearch search;
+    startSearch(search);
+    Solution bestEver = runGenerations(search.population, [&search] { return runGeneration(search); });
     endSearch(search);
     printClosingReport(bestEver);
 }
