@@ -65,6 +65,21 @@ const EvalCase evalCases[] = {
 
 }  // namespace
 
+// An offspring of setup made by 1 to 3 random exchanges (1 to 12 for every
+// third one), each from a placed site; touched gets both positions of each.
+static ::Setup randomOffspring(std::mt19937& gen, const ::Setup& setup, int o,
+                               std::vector<uint32_t>& touched) {
+    ::Setup child = setup;
+    int exchanges = 1 + int(gen() % (o % 3 == 0 ? 12 : 3));
+    for (int e = 0; e < exchanges; e++) {
+        uint32_t a = gen() % sites.size(), b = gen() % child.size();
+        std::swap(child[a], child[b]);
+        touched.push_back(a);
+        touched.push_back(b);
+    }
+    return child;
+}
+
 TEST(FastEval, SiteTermEqualsTheLongDoubleAddition) {
     std::vector<long double> values = {0.0L, 0.25L, 0.5L, 1.0L, 74.0L, 0x1p30L - 1};
     // Every value the built-in factors give on the full table, in random
@@ -133,15 +148,8 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
             ASSERT_EQ(exact.revenue, plain.revenue);
             ASSERT_EQ(exact.storage, plain.storage);
             for (int o = 0; o < 60; o++) {
-                ::Setup child = setup;
                 std::vector<uint32_t> touched;
-                int exchanges = 1 + int(gen() % (o % 3 == 0 ? 12 : 3));
-                for (int e = 0; e < exchanges; e++) {
-                    uint32_t a = gen() % sites.size(), b = gen() % child.size();
-                    std::swap(child[a], child[b]);
-                    touched.push_back(a);
-                    touched.push_back(b);
-                }
+                ::Setup child = randomOffspring(gen, setup, o, touched);
                 double score = 0;
                 bool scored = scoreChild(net, cache, child, touched, scratch, score);
                 bool samePlacement = std::equal(child.begin(), child.begin() + sites.size(),
@@ -197,15 +205,8 @@ TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
                 ::Setup setup = climbedSetup(gen, 150 + parent * 60);
                 buildEvalCache(net, setup, cache);
                 for (int o = 0; o < 80; o++) {
-                    ::Setup child = setup;
                     std::vector<uint32_t> touched;
-                    int exchanges = 1 + int(gen() % (o % 3 == 0 ? 12 : 3));
-                    for (int e = 0; e < exchanges; e++) {
-                        uint32_t a = gen() % sites.size(), b = gen() % child.size();
-                        std::swap(child[a], child[b]);
-                        touched.push_back(a);
-                        touched.push_back(b);
-                    }
+                    ::Setup child = randomOffspring(gen, setup, o, touched);
                     if (std::equal(child.begin(), child.begin() + sites.size(), setup.begin()))
                         continue;
                     double exact = scoreSetup(child);
