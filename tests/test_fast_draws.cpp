@@ -45,6 +45,33 @@ TEST(FastDraws, StreamYieldsTheEngineWordsAndHandsTheStateBack) {
     }
 }
 
+TEST(FastDraws, EveryMarkingVariantFlagsTheCandidateWordsByParity) {
+    // Random words with the boundary values around high spread over every
+    // place in a group, both parities and the last group of the block.
+    const uint32_t highs[] = {0, 1, 0x07ffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+    for (uint32_t high : highs) {
+        SCOPED_TRACE(high);
+        std::mt19937 engine(high);
+        std::vector<uint32_t> words(mtWords);
+        for (uint32_t& w : words) w = engine();
+        const uint32_t near[] = {high, high - 1, high + 1, 0, 0xffffffffu, 0xfffffffeu};
+        for (size_t k = 0; k < mtWords; k += 5) words[k] = near[k % 6];
+        for (MtMarkFunction mark : mtMarkVariants()) {
+            // The bytes past the block must be left alone.
+            std::vector<uint8_t> flags[2] = {std::vector<uint8_t>(mtFlagGroups + 8, 0xa5),
+                                             std::vector<uint8_t>(mtFlagGroups + 8, 0xa5)};
+            mark(words.data(), flags[0].data(), flags[1].data(), high);
+            for (size_t k = 0; k < mtWords; k++) {
+                bool candidate = words[k] <= high || words[k] == 0xffffffffu;
+                bool flagged = (flags[k % 2][k / 16] >> (k % 16 / 2)) & 1;
+                ASSERT_EQ(flagged, candidate) << "word " << k << " = " << words[k];
+            }
+            for (int p = 0; p < 2; p++)
+                for (size_t g = mtFlagGroups; g < flags[p].size(); g++) ASSERT_EQ(flags[p][g], 0xa5);
+        }
+    }
+}
+
 TEST(FastDraws, RateTestAgreesWithUniformRealAtTheBoundaryWords) {
     const double rates[] = {0.03125, 0.5, double(0.1f), 0.3, 1e-300, 0.0, -1.0, 1.0, 2.0,
                             std::nextafter(1.0, 0.0), 0.9999999,

@@ -13,13 +13,15 @@ void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t f
     stream.mt = mtStateOf(engine);
     stream.flagHigh = flagHigh;
     stream.ownWords.assign(streamBlocks * mtWords, 0);
-    stream.ownFlags.assign(streamBlocks * mtFlagGroups + 4, 0);  // + 4: windows read 64 bits
     stream.words = stream.ownWords.data();
-    stream.flags = stream.ownFlags.data();
+    for (int p = 0; p < 2; p++) {
+        stream.ownFlags[p].assign(streamBlocks * mtFlagGroups + 8, 0);  // + 8: windows read 64 bits
+        stream.flags[p] = stream.ownFlags[p].data();
+    }
     // The engine's current block, already partly consumed: tempering its
     // state again gives the words the engine would still return.
     mtTemper(stream.mt.x, stream.words);
-    mtMarkCandidates(stream.words, stream.flags, flagHigh);
+    mtMarkCandidates(stream.words, stream.flags[0], stream.flags[1], flagHigh);
     stream.pos = stream.mt.next;
     stream.end = mtWords;
 }
@@ -39,21 +41,25 @@ void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
 // generates blocks after them until the buffers are full.
 static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
     std::memmove(stream.words, stream.words + keep, (stream.end - keep) * sizeof(uint32_t));
-    std::memmove(stream.flags, stream.flags + keep / 16, (stream.end - keep) / 16 * sizeof(uint16_t));
+    for (int p = 0; p < 2; p++)
+        std::memmove(stream.flags[p], stream.flags[p] + keep / 16, (stream.end - keep) / 16);
     stream.pos -= keep;
     stream.end -= keep;
     size_t needed = stream.pos + count;
     size_t capacity = std::max(streamBlocks, (needed + 2 * mtWords - 1) / mtWords) * mtWords;
     if (stream.ownWords.size() < capacity) {
         stream.ownWords.resize(capacity);
-        stream.ownFlags.resize(capacity / 16 + 4);
         stream.words = stream.ownWords.data();
-        stream.flags = stream.ownFlags.data();
+        for (int p = 0; p < 2; p++) {
+            stream.ownFlags[p].resize(capacity / 16 + 8);
+            stream.flags[p] = stream.ownFlags[p].data();
+        }
     }
     while (stream.end + mtWords <= stream.ownWords.size()) {
         mtTwist(stream.mt.x);
         mtTemper(stream.mt.x, stream.words + stream.end);
-        mtMarkCandidates(stream.words + stream.end, stream.flags + stream.end / 16, stream.flagHigh);
+        mtMarkCandidates(stream.words + stream.end, stream.flags[0] + stream.end / 16,
+                         stream.flags[1] + stream.end / 16, stream.flagHigh);
         stream.end += mtWords;
     }
 }
@@ -201,15 +207,22 @@ static size_t firstCandidate(const uint32_t* w, size_t count, uint32_t hitHigh) 
 #endif
 
 // As firstCandidate, from the flags: the high words of the pairs are the
-// words first, first + 2, ...; each 64-bit window of flags read from the
-// group holding one of them covers the next 24 pairs at least.
-static size_t firstFlagged(const uint16_t* flags, size_t first, size_t count) {
-    for (size_t t = 0; t < count; t += 24) {
-        size_t word = first + 2 * t;
+// words first, first + 2, ..., all of first's parity, so pair t is bit
+// first / 2 + t of that parity's flags. A 64-bit window read at any byte
+// covers the next 56 pairs; with 16-bit groups of both parities a window
+// covered 24, and at the default rate half the windows held no candidate,
+// a branch the processor could not predict. 56 pairs leave about one
+// window in six empty (0.97^56): the default search with 15 threads went
+// from 3.56 to 3.31 s (one thread gained less than the noise).
+static size_t firstFlagged(const uint8_t* const* flags, size_t first, size_t count) {
+    const uint8_t* bits = flags[first % 2];
+    size_t pair = first / 2;
+    for (size_t t = 0; t < count; t += 56) {
+        size_t bit = pair + t;
         uint64_t window;
-        std::memcpy(&window, flags + word / 16, sizeof window);
-        window = (window >> (word % 16)) & 0x0000555555555555ull;
-        if (window != 0) return std::min(count, t + __builtin_ctzll(window) / 2);
+        std::memcpy(&window, bits + bit / 8, sizeof window);
+        window = (window >> (bit % 8)) & 0x00ffffffffffffffull;
+        if (window != 0) return std::min(count, t + __builtin_ctzll(window));
     }
     return count;
 }

@@ -13,7 +13,8 @@
 // Whole tempered blocks of the stream, from words[0] on; words[pos] is
 // the next word to consume. The block holding the last consumed word
 // stays in the buffer, so the engine state at pos can always be written
-// back. flags holds mtMarkCandidates bits for every word, for flagHigh.
+// back. flags[0] and flags[1] hold the mtMarkCandidates bits of the even
+// and the odd words, for flagHigh.
 //
 // The blocks are generated on the drawing thread itself. A producer
 // thread that generated them ahead made the drawing thread slower with
@@ -22,13 +23,13 @@
 // with software prefetches.
 struct DrawStream {
     uint32_t* words = nullptr;
-    uint16_t* flags = nullptr;
+    uint8_t* flags[2] = {nullptr, nullptr};
     size_t pos = 0;
     size_t end = 0;
     uint32_t flagHigh = 0;
     MtState mt;  // untempered state of the newest block
     std::vector<uint32_t> ownWords;
-    std::vector<uint16_t> ownFlags;
+    std::vector<uint8_t> ownFlags[2];
 };
 
 // Starts a stream where the engine stands, marking candidates for

@@ -8,6 +8,7 @@
 // when the program starts, so the binary runs on any x86-64.
 #include "optimize/mtblock.h"
 
+#include <cstring>
 #include <sstream>
 
 static const uint32_t upperMask = 0x80000000u;
@@ -44,47 +45,72 @@ void mtTemper(const uint32_t* x, uint32_t* out) {
     }
 }
 
-static void markPlain(const uint32_t* words, uint16_t* flags, uint32_t high) {
+// One word at a time: the variant for any processor, and the reference.
+static void markPlain(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
     for (size_t g = 0; g < mtFlagGroups; g++) {
-        uint16_t bits = 0;
+        uint8_t bits[2] = {0, 0};
         for (int k = 0; k < 16; k++) {
             uint32_t w = words[16 * g + k];
-            if (w <= high || w == 0xffffffffu) bits |= static_cast<uint16_t>(1u << k);
+            if (w <= high || w == 0xffffffffu) bits[k % 2] |= static_cast<uint8_t>(1u << (k / 2));
         }
-        flags[g] = bits;
+        even[g] = bits[0];
+        odd[g] = bits[1];
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words, uint16_t* flags,
-                                                          uint32_t high) {
+// Two groups at a time: one permutation gathers the 16 even words of 32,
+// another the odd ones, and each comparison then gives two whole bytes.
+__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words, uint8_t* even,
+                                                          uint8_t* odd, uint32_t high) {
     const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
     const __m512i ones = _mm512_set1_epi32(-1);
-    for (size_t g = 0; g < mtFlagGroups; g++) {
-        __m512i v = _mm512_loadu_si512(words + 16 * g);
-        flags[g] = _mm512_cmple_epu32_mask(v, h) | _mm512_cmpeq_epi32_mask(v, ones);
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+    size_t g = 0;
+    for (; g + 2 <= mtFlagGroups; g += 2) {
+        __m512i a = _mm512_loadu_si512(words + 16 * g);
+        __m512i b = _mm512_loadu_si512(words + 16 * g + 16);
+        __m512i e = _mm512_permutex2var_epi32(a, evens, b);
+        __m512i o = _mm512_permutex2var_epi32(a, odds, b);
+        uint16_t me = _mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones);
+        uint16_t mo = _mm512_cmple_epu32_mask(o, h) | _mm512_cmpeq_epi32_mask(o, ones);
+        std::memcpy(even + g, &me, 2);
+        std::memcpy(odd + g, &mo, 2);
+    }
+    if (g < mtFlagGroups) {  // the last, odd group: lanes 0-7 of each permutation
+        __m512i a = _mm512_loadu_si512(words + 16 * g);
+        __m512i e = _mm512_permutex2var_epi32(a, evens, a);
+        __m512i o = _mm512_permutex2var_epi32(a, odds, a);
+        even[g] = static_cast<uint8_t>(_mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones));
+        odd[g] = static_cast<uint8_t>(_mm512_cmple_epu32_mask(o, h) | _mm512_cmpeq_epi32_mask(o, ones));
     }
 }
 
-__attribute__((target("avx2"))) static void markAvx2(const uint32_t* words, uint16_t* flags,
-                                                     uint32_t high) {
+// Each 8 words are permuted even ones first, so their mask's low half is
+// the even words' bits and its high half the odd words'.
+__attribute__((target("avx2"))) static void markAvx2(const uint32_t* words, uint8_t* even,
+                                                     uint8_t* odd, uint32_t high) {
     const __m256i h = _mm256_set1_epi32(static_cast<int>(high));
     const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     for (size_t g = 0; g < mtFlagGroups; g++) {
         int bits[2];
         for (int half = 0; half < 2; half++) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 16 * g + 8 * half));
+            v = _mm256_permutevar8x32_epi32(v, order);
             __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(v, h), v),
                                           _mm256_cmpeq_epi32(v, ones));
             bits[half] = _mm256_movemask_ps(_mm256_castsi256_ps(hit));
         }
-        flags[g] = static_cast<uint16_t>(bits[0] | bits[1] << 8);
+        even[g] = static_cast<uint8_t>((bits[0] & 15) | (bits[1] & 15) << 4);
+        odd[g] = static_cast<uint8_t>(bits[0] >> 4 | (bits[1] & 0xf0));
     }
 }
 
-typedef void (*MarkFunction)(const uint32_t*, uint16_t*, uint32_t);
+typedef MtMarkFunction MarkFunction;
 static MarkFunction chooseMark() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f")) return markAvx512;
@@ -93,13 +119,24 @@ static MarkFunction chooseMark() {
 }
 static const MarkFunction markFunction = chooseMark();
 
-void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high) {
-    markFunction(words, flags, high);
+void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+    markFunction(words, even, odd, high);
+}
+
+// The portable loop, then the vector variants the processor supports.
+std::vector<MtMarkFunction> mtMarkVariants() {
+    __builtin_cpu_init();
+    std::vector<MtMarkFunction> variants = {markPlain};
+    if (__builtin_cpu_supports("avx2")) variants.push_back(markAvx2);
+    if (__builtin_cpu_supports("avx512f")) variants.push_back(markAvx512);
+    return variants;
 }
 #else
-void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high) {
-    markPlain(words, flags, high);
+void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+    markPlain(words, even, odd, high);
 }
+
+std::vector<MtMarkFunction> mtMarkVariants() { return {markPlain}; }
 #endif
 
 // Each step of the tempering is undone from its top (or bottom) bits

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 const size_t mtWords = 624;
 
@@ -31,10 +32,16 @@ void mtTwist(uint32_t* x);
 void mtTemper(const uint32_t* x, uint32_t* out);
 
 // Marks the tempered words of one block that are at most high or all
-// ones: bit k of flags[g] for word 16 g + k. The search's scan for the
+// ones, the even and the odd words apart: bit b of even[g] for word
+// 16 g + 2 b, of odd[g] for word 16 g + 2 b + 1. The search's scan for the
 // next possible mutation hit reads these bits (see drawstream.cpp).
 const size_t mtFlagGroups = mtWords / 16;
-void mtMarkCandidates(const uint32_t* words, uint16_t* flags, uint32_t high);
+void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high);
+
+// Every way of marking this processor can run, the portable loop first,
+// so that tests check the vector variants the start-up choice skips.
+typedef void (*MtMarkFunction)(const uint32_t*, uint8_t*, uint8_t*, uint32_t);
+std::vector<MtMarkFunction> mtMarkVariants();
 
 // The inverse of tempering: the state word behind an output word.
 uint32_t mtUntemper(uint32_t y);
