@@ -45,7 +45,7 @@ TEST(FastDraws, StreamYieldsTheEngineWordsAndHandsTheStateBack) {
     }
 }
 
-TEST(FastDraws, EveryMarkingVariantFlagsTheCandidateWordsByParity) {
+TEST(FastDraws, EveryMarkingVariantTempersAndFlagsTheCandidateWordsByParity) {
     // Random words with the boundary values around high spread over every
     // place in a group, both parities and the last group of the block.
     const uint32_t highs[] = {0, 1, 0x07ffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
@@ -60,7 +60,10 @@ TEST(FastDraws, EveryMarkingVariantFlagsTheCandidateWordsByParity) {
             // The bytes past the block must be left alone.
             std::vector<uint8_t> flags[2] = {std::vector<uint8_t>(mtFlagGroups + 8, 0xa5),
                                              std::vector<uint8_t>(mtFlagGroups + 8, 0xa5)};
-            mark(words.data(), flags[0].data(), flags[1].data(), high);
+            std::vector<uint32_t> state(mtWords), tempered(mtWords);
+            for (size_t k = 0; k < mtWords; k++) state[k] = mtUntemper(words[k]);
+            mark(state.data(), tempered.data(), flags[0].data(), flags[1].data(), high);
+            ASSERT_EQ(tempered, words);
             for (size_t k = 0; k < mtWords; k++) {
                 bool candidate = words[k] <= high || words[k] == 0xffffffffu;
                 bool flagged = (flags[k % 2][k / 16] >> (k % 16 / 2)) & 1;

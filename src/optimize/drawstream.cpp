@@ -20,8 +20,7 @@ void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t f
     }
     // The engine's current block, already partly consumed: tempering its
     // state again gives the words the engine would still return.
-    mtTemper(stream.mt.x, stream.words);
-    mtMarkCandidates(stream.words, stream.flags[0], stream.flags[1], flagHigh);
+    mtTemperAndMark(stream.mt.x, stream.words, stream.flags[0], stream.flags[1], flagHigh);
     stream.pos = stream.mt.next;
     stream.end = mtWords;
 }
@@ -57,9 +56,8 @@ static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
     }
     while (stream.end + mtWords <= stream.ownWords.size()) {
         mtTwist(stream.mt.x);
-        mtTemper(stream.mt.x, stream.words + stream.end);
-        mtMarkCandidates(stream.words + stream.end, stream.flags[0] + stream.end / 16,
-                         stream.flags[1] + stream.end / 16, stream.flagHigh);
+        mtTemperAndMark(stream.mt.x, stream.words + stream.end, stream.flags[0] + stream.end / 16,
+                        stream.flags[1] + stream.end / 16, stream.flagHigh);
         stream.end += mtWords;
     }
 }

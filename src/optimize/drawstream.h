@@ -13,7 +13,7 @@
 // Whole tempered blocks of the stream, from words[0] on; words[pos] is
 // the next word to consume. The block holding the last consumed word
 // stays in the buffer, so the engine state at pos can always be written
-// back. flags[0] and flags[1] hold the mtMarkCandidates bits of the even
+// back. flags[0] and flags[1] hold the mtTemperAndMark bits of the even
 // and the odd words, for flagHigh.
 //
 // The blocks are generated on the drawing thread itself. A producer

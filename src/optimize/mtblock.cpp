@@ -46,7 +46,8 @@ void mtTemper(const uint32_t* x, uint32_t* out) {
 }
 
 // One word at a time: the variant for any processor, and the reference.
-static void markPlain(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+static void markPlain(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+    mtTemper(x, words);
     for (size_t g = 0; g < mtFlagGroups; g++) {
         uint8_t bits[2] = {0, 0};
         for (int k = 0; k < 16; k++) {
@@ -61,18 +62,35 @@ static void markPlain(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-// Two groups at a time: one permutation gathers the 16 even words of 32,
-// another the odd ones, and each comparison then gives two whole bytes.
-__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words, uint8_t* even,
-                                                          uint8_t* odd, uint32_t high) {
+// Vector extensions rather than the shift intrinsics, whose GCC 12
+// headers warn of an uninitialised value.
+typedef uint32_t Words16 __attribute__((vector_size(64)));
+__attribute__((target("avx512f"))) static inline __m512i temper512(__m512i v) {
+    Words16 z = reinterpret_cast<Words16>(v);
+    z ^= z >> 11;
+    z ^= (z << 7) & 0x9d2c5680u;
+    z ^= (z << 15) & 0xefc60000u;
+    z ^= z >> 18;
+    return reinterpret_cast<__m512i>(z);
+}
+
+// Two groups at a time, tempered in registers: one permutation gathers
+// the 16 even words of 32, another the odd ones, and each comparison then
+// gives two whole bytes. Tempering the block apart and marking it from
+// memory made the default search with 15 threads 3.21 s against 2.99 s.
+__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* x, uint32_t* words,
+                                                          uint8_t* even, uint8_t* odd,
+                                                          uint32_t high) {
     const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
     const __m512i ones = _mm512_set1_epi32(-1);
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
     size_t g = 0;
     for (; g + 2 <= mtFlagGroups; g += 2) {
-        __m512i a = _mm512_loadu_si512(words + 16 * g);
-        __m512i b = _mm512_loadu_si512(words + 16 * g + 16);
+        __m512i a = temper512(_mm512_loadu_si512(x + 16 * g));
+        __m512i b = temper512(_mm512_loadu_si512(x + 16 * g + 16));
+        _mm512_storeu_si512(words + 16 * g, a);
+        _mm512_storeu_si512(words + 16 * g + 16, b);
         __m512i e = _mm512_permutex2var_epi32(a, evens, b);
         __m512i o = _mm512_permutex2var_epi32(a, odds, b);
         uint16_t me = _mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones);
@@ -81,7 +99,8 @@ __attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words,
         std::memcpy(odd + g, &mo, 2);
     }
     if (g < mtFlagGroups) {  // the last, odd group: lanes 0-7 of each permutation
-        __m512i a = _mm512_loadu_si512(words + 16 * g);
+        __m512i a = temper512(_mm512_loadu_si512(x + 16 * g));
+        _mm512_storeu_si512(words + 16 * g, a);
         __m512i e = _mm512_permutex2var_epi32(a, evens, a);
         __m512i o = _mm512_permutex2var_epi32(a, odds, a);
         even[g] = static_cast<uint8_t>(_mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones));
@@ -91,8 +110,9 @@ __attribute__((target("avx512f"))) static void markAvx512(const uint32_t* words,
 
 // Each 8 words are permuted even ones first, so their mask's low half is
 // the even words' bits and its high half the odd words'.
-__attribute__((target("avx2"))) static void markAvx2(const uint32_t* words, uint8_t* even,
-                                                     uint8_t* odd, uint32_t high) {
+__attribute__((target("avx2"))) static void markAvx2(const uint32_t* x, uint32_t* words,
+                                                     uint8_t* even, uint8_t* odd, uint32_t high) {
+    mtTemper(x, words);
     const __m256i h = _mm256_set1_epi32(static_cast<int>(high));
     const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -119,8 +139,9 @@ static MarkFunction chooseMark() {
 }
 static const MarkFunction markFunction = chooseMark();
 
-void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
-    markFunction(words, even, odd, high);
+void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd,
+                     uint32_t high) {
+    markFunction(x, words, even, odd, high);
 }
 
 // The portable loop, then the vector variants the processor supports.
@@ -132,8 +153,9 @@ std::vector<MtMarkFunction> mtMarkVariants() {
     return variants;
 }
 #else
-void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
-    markPlain(words, even, odd, high);
+void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd,
+                     uint32_t high) {
+    markPlain(x, words, even, odd, high);
 }
 
 std::vector<MtMarkFunction> mtMarkVariants() { return {markPlain}; }

@@ -31,16 +31,17 @@ void mtTwist(uint32_t* x);
 // Writes the tempered form of the 624 state words to out.
 void mtTemper(const uint32_t* x, uint32_t* out);
 
-// Marks the tempered words of one block that are at most high or all
-// ones, the even and the odd words apart: bit b of even[g] for word
+// Tempers the 624 state words x into words, as mtTemper, and marks those
+// that are at most high or all ones, the even and the odd words apart: bit b of even[g] for word
 // 16 g + 2 b, of odd[g] for word 16 g + 2 b + 1. The search's scan for the
 // next possible mutation hit reads these bits (see drawstream.cpp).
 const size_t mtFlagGroups = mtWords / 16;
-void mtMarkCandidates(const uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high);
+void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd,
+                     uint32_t high);
 
 // Every way of marking this processor can run, the portable loop first,
 // so that tests check the vector variants the start-up choice skips.
-typedef void (*MtMarkFunction)(const uint32_t*, uint8_t*, uint8_t*, uint32_t);
+typedef void (*MtMarkFunction)(const uint32_t*, uint32_t*, uint8_t*, uint8_t*, uint32_t);
 std::vector<MtMarkFunction> mtMarkVariants();
 
 // The inverse of tempering: the state word behind an output word.
