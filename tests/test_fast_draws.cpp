@@ -174,3 +174,41 @@ TEST(FastDraws, MutationAndRandomSetupMatchThePlainDraws) {
         }
     resetGlobals();
 }
+
+TEST(FastDraws, PartnerRejectionsAndRedrawsMatchThePlainDraws) {
+    // Three sites and five entries: site 0 draws its partner from 5
+    // values (words from 2^32 - 1 on are rejected), site 1 from 4 (from
+    // 2^32 - 4 on). A pair hits at rate 0.5 when its high word is below
+    // 2^31, and all ones twice is redrawn.
+    const uint32_t ones = 0xffffffffu;
+    const std::vector<std::vector<uint32_t>> cases = {
+        {0, 0, ones, ones, 0xc0000000u, 0, 5, 0xfffffffcu, 0xfffffffeu, 0x80000000u},  // rejections at both sites
+        {ones, ones, 3, 1, ones, 0x40000000u, 0, 0x80000000u},  // redraw, rejection, miss
+        {0, 0, ones, ones, ones, ones, ones, ones, ones, 0xc0000000u, 1, 1, 0xfffffffdu, 0x40000000u},
+        {0x12345678u, 0x7fffffffu, 0xc0000000u, ones, 0x80000000u},  // no rejection, last pair misses
+    };
+    for (size_t c = 0; c < cases.size(); c++) {
+        SCOPED_TRACE(c);
+        resetGlobals();
+        sites.resize(3);
+        inventory = {ProbeKind(0), ProbeKind(1), ProbeKind(2), ProbeKind(3), ProbeKind(4)};
+        std::vector<uint32_t> words = cases[c];
+        for (uint32_t k = 0; k < 8; k++) words.push_back(marker + k);
+        RateTest test = rateTest(0.5);
+        randomEngine = engineYielding(words);
+        ::Setup plain = inventory;
+        mutateSetup(plain, 0.5);
+        uint32_t plainNext = randomEngine();
+        DrawStream stream;
+        streamFromEngine(stream, engineYielding(words), uint32_t(test.below >> 32));
+        std::vector<Exchange> exchanges;
+        streamMutation(stream, sites.size(), test, partnerDraws(sites.size(), inventory.size()),
+                       exchanges);
+        ::Setup fast = inventory;
+        for (const Exchange& x : exchanges) std::swap(fast[x.first], fast[x.second]);
+        EXPECT_EQ(fast, plain);
+        EXPECT_EQ(streamWord(stream), plainNext);
+        EXPECT_NE(fast, inventory);
+    }
+    resetGlobals();
+}

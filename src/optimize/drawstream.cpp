@@ -134,14 +134,6 @@ std::vector<PartnerDraw> partnerDraws(size_t sites, size_t length) {
     return draws;
 }
 
-static inline uint32_t drawPartner(DrawStream& stream, uint32_t site, const PartnerDraw& d) {
-    uint32_t x;
-    do {
-        x = streamWord(stream);
-    } while (x >= d.limit);
-    return partnerOf(d, site, x);
-}
-
 // Offset of the first pair, among count pairs from w on, whose high word
 // could make a hit (at most hitHigh) or a redraw (all ones); count when
 // there is none. With the default rate 31 of 32 pairs are neither, so
@@ -225,35 +217,53 @@ static size_t firstFlagged(const uint8_t* const* flags, size_t first, size_t cou
     return count;
 }
 
+// The pairs of the sites left and one word more are refilled at once:
+// a hit's first partner word lies at most one word past the last pair,
+// so it is read without a check for the end of the buffer, and the
+// position stays in a register (it was stored back after every hit).
+// Default search with 15 threads: 3.02 s against 2.92 s.
 void streamMutation(DrawStream& stream, size_t sites, const RateTest& test,
                     const std::vector<PartnerDraw>& partners, std::vector<Exchange>& out) {
     uint32_t hitHigh = static_cast<uint32_t>(test.below >> 32);
     bool flagged = hitHigh == stream.flagHigh;
     size_t i = 0;
+    size_t pos = stream.pos;
     while (i + 1 < sites) {
         size_t left = sites - 1 - i;  // sites still to draw their pair
-        if (stream.end - stream.pos < 2 * left) streamRefill(stream, 2 * left);
-        const uint32_t* w = stream.words + stream.pos;
-        size_t t = flagged ? firstFlagged(stream.flags, stream.pos + 1, left)
-                           : firstCandidate(w, left, hitHigh);
-        stream.pos += 2 * t;
+        if (stream.end - pos < 2 * left + 1) {
+            stream.pos = pos;
+            streamRefill(stream, 2 * left + 1);
+            pos = stream.pos;
+        }
+        const uint32_t* w = stream.words + pos;
+        size_t t = flagged ? firstFlagged(stream.flags, pos + 1, left) : firstCandidate(w, left, hitHigh);
+        pos += 2 * t;
         i += t;
         if (t == left) break;
         uint64_t x = w[2 * t] | static_cast<uint64_t>(w[2 * t + 1]) << 32;
-        stream.pos += 2;
+        pos += 2;
         if (x >= redrawFrom) continue;  // the same site draws again
         if (x < test.below) {
-            uint32_t j = drawPartner(stream, static_cast<uint32_t>(i), partners[i]);
+            const PartnerDraw& d = partners[i];
+            uint32_t r = stream.words[pos++];
+            if (r >= d.limit) {  // rejected: drawn again, refilling as needed
+                stream.pos = pos;
+                do {
+                    r = streamWord(stream);
+                } while (r >= d.limit);
+                pos = stream.pos;
+            }
             // Filled field by field: push_back of a braced Exchange built it
             // on the stack with two 32-bit stores and read it back as one
             // 64-bit load, which store forwarding cannot serve; that stall
             // was 30% of this function's time.
             out.emplace_back();
             out.back().first = static_cast<uint32_t>(i);
-            out.back().second = j;
+            out.back().second = partnerOf(d, static_cast<uint32_t>(i), r);
         }
         i++;
     }
+    stream.pos = pos;
 }
 
 Setup streamRandomSetup(DrawStream& stream, const Setup& inventoryList) {
