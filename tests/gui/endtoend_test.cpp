@@ -176,16 +176,17 @@ TEST_F(EndToEndTest, LoadsRunsStopsAndSaves) {
     EXPECT_NE(text.find("\n# Miranium: "), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.rfind('\n') + 1).rfind("# Best score: ", 0), 0u) << text;
 
-    // A long search, stopped: the report still comes.
+    // A long search, stopped: the report still comes. A million offspring
+    // a generation keep even the fast search busy for minutes.
     click(doubleRightX, iterationsY, 10);
-    click(doubleRightX, offspringsY, 1);
-    click(doubleRightX, populationY, 2);
+    click(doubleRightX, offspringsY, 10);
+    click(doubleRightX, populationY, 10);
     click(356, 420);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     click(748, 420);   // STOP!
     ASSERT_TRUE(waitForReports(2, text)) << text;
     std::string second = text.substr(text.rfind("Running:"));
-    EXPECT_NE(second.find(" --iterations 1001 --offsprings 101 --population 201 "),
+    EXPECT_NE(second.find(" --iterations 1001 --offsprings 1001 --population 1001 "),
               std::string::npos) << second;
     EXPECT_NE(second.find("\nOptimization stopped before completion.\n"),
               std::string::npos) << second;
