@@ -22,12 +22,7 @@ protected:
         err = captured.err_();
     }
     std::string failure(const std::string& content) {
-        try {
-            read(content);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no failure)";
+        return failureOf([&] { read(content); });
     }
     static Inventory listed(std::initializer_list<std::pair<ProbeKind, int>> runs, size_t total) {
         Inventory result;

@@ -9,12 +9,7 @@ protected:
     ::Setup read(const std::string& content) { return readSetup(tempFile(content)); }
     // The message of the failure that reading this content raises.
     std::string failure(const std::string& content) {
-        try {
-            read(content);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no failure)";
+        return failureOf([&] { read(content); });
     }
     ::Setup basicWith(std::initializer_list<std::pair<int, ProbeKind>> placed) {
         ::Setup setup(sites.size(), Basic);

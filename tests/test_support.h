@@ -82,6 +82,17 @@ private:
     std::streambuf* oldErr;
 };
 
+// The message of the exception that action throws, or "(no failure)".
+template <class Action>
+std::string failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
