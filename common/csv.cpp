@@ -51,6 +51,19 @@ int parseDecimal(const std::string& field) {
     return std::stoi(field);
 }
 
+bool isSiteUpdate(const CsvRow& row) {
+    return !row[0].empty() && (row[0][0] == '+' || row[0][0] == '-');
+}
+
+bool siteUpdateId(const std::string& field, int& id) {
+    try {
+        id = parseDecimal(field.substr(1));
+        return true;
+    } catch (const std::logic_error&) {  // "stoi": no digits, or out of range
+        return false;
+    }
+}
+
 std::string fieldForMessage(const std::string& field) {
     const size_t shown = 40;
     std::string text;

@@ -31,6 +31,14 @@ bool splitCSVLine(const std::string& line, CsvRow& row);
 // "stoi" (std::invalid_argument or std::out_of_range).
 int parseDecimal(const std::string& field);
 
+// Inventory rows, read alike by both programs: a row whose first field
+// starts with "+" or "-" is a site update, every other row a probe row.
+bool isSiteUpdate(const CsvRow& row);
+
+// The site id after a site update's operation character ("-105",
+// "+ 214"); false when no integer follows it.
+bool siteUpdateId(const std::string& field, int& id);
+
 // A field as messages show it: bytes outside printable ASCII written as
 // \xNN, and anything past the first 40 bytes cut to "...", so that a
 // hostile file cannot fill a terminal or a log with raw bytes.

@@ -38,11 +38,6 @@ int probeIndex(const std::string& code) {
     return -1;
 }
 
-// True for a row that changes a site rather than counting probes.
-bool isSiteUpdate(const CsvRow& row) {
-    return !row[0].empty() && (row[0][0] == '+' || row[0][0] == '-');
-}
-
 // A probe row: sets the counter of its kind to its count, unless the
 // count is 0. Throws when the count is not a number.
 void applyProbeRow(const CsvRow& row) {
@@ -55,17 +50,6 @@ void applyProbeRow(const CsvRow& row) {
         return;
     }
     inventoryCounters[index]->value(count);
-}
-
-// The site id after the operation character, or false when no integer
-// follows it.
-bool readSiteId(const std::string& field, int& id) {
-    try {
-        id = parseDecimal(field.substr(1));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // Mode for the new file: that of the file it replaces, or what a newly
@@ -121,7 +105,7 @@ bool writeAndClose(int fd) {
 
 void applySiteUpdate(const CsvRow& row) {
     int id = 0;
-    if (!readSiteId(row[0], id)) {
+    if (!siteUpdateId(row[0], id)) {
         report("error parsing site update: " + row[0]);
         return;
     }

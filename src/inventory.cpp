@@ -20,17 +20,6 @@ bool removeSite(int id) {
     return true;
 }
 
-// Reads the site id after the operation character ("-105", "+ 214");
-// false when no integer follows.
-static bool siteUpdateId(const std::string& field, int& id) {
-    try {
-        id = parseDecimal(field.substr(1));
-        return true;
-    } catch (const std::logic_error&) {
-        return false;
-    }
-}
-
 bool updateSite(const CsvRow& row) {
     const std::string& field = row[0];
     int id = 0;
@@ -52,10 +41,6 @@ bool updateSite(const CsvRow& row) {
     sites[position].sightseeing = count;
     logStream() << "updated sightseeing spots for site " << id << "  to " << count << std::endl;
     return true;
-}
-
-static bool isSiteUpdate(const CsvRow& row) {
-    return !row[0].empty() && (row[0][0] == '+' || row[0][0] == '-');
 }
 
 // Appends the probes of one "code,count" row. The code is only read when
