@@ -63,6 +63,9 @@ const SearchCase cases[] = {
     {"members past those with caches of their own", lateGame, {}, {},
      [](Settings& s) { smallRun(s); s.population = 300; s.offsprings = 6; s.iterations = 4;
                        s.age = 1; }},
+    {"more jobs in a generation than slots for them", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.population = 1100; s.offsprings = 2; s.iterations = 3;
+                       s.age = 1; }},
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
 };

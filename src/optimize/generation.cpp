@@ -59,16 +59,19 @@ static const EvalCache& parentCache(FastSearch& s, size_t k, WorkerMemory& wm) {
 // the first with the highest score above the parent's is offered.
 static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
     const OffspringJob& j = s.slots[job % s.slots.size()];
-    const Member& parent = s.population[j.parent];
+    JobHeader header;
+    std::memcpy(&header, j.data.words.get(), sizeof header);
+    size_t parentIndex = static_cast<size_t>(header.parent);
+    const Member& parent = s.population[parentIndex];
     WorkerMemory& wm = s.workers[worker];
-    const EvalCache& cache = parentCache(s, j.parent, wm);
+    const EvalCache& cache = parentCache(s, parentIndex, wm);
     wm.child = parent.setup;
     double best = parent.score;
     size_t bestOffspring = 0, begin = 0;
     bool improved = false;
-    const Exchange* x = reinterpret_cast<const Exchange*>(j.data.words.get());
-    const uint32_t* ends = j.data.words.get() + 2 * j.exchangeCount;
-    for (size_t o = 0; o < j.offspring; o++) {
+    const Exchange* x = reinterpret_cast<const Exchange*>(j.data.words.get() + jobHeaderWords);
+    const uint32_t* ends = j.data.words.get() + jobHeaderWords + 2 * header.exchangeCount;
+    for (size_t o = 0; o < header.offspring; o++) {
         size_t end = ends[o];
         wm.touched.clear();
         for (size_t e = begin; e < end; e++) {
@@ -88,10 +91,10 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
         for (size_t e = end; e > begin; e--) std::swap(wm.child[x[e - 1].first], wm.child[x[e - 1].second]);
         begin = end;
     }
-    ParentBest& pb = s.bests[j.parent];
+    ParentBest& pb = s.bests[parentIndex];
     if (improved) {
         size_t first = bestOffspring == 0 ? 0 : ends[bestOffspring - 1];
-        offerBest(pb, best, j.firstOffspring + static_cast<uint32_t>(bestOffspring), x + first,
+        offerBest(pb, best, header.firstOffspring + static_cast<uint32_t>(bestOffspring), x + first,
                   x + ends[bestOffspring]);
     }
     pb.jobsLeft.fetch_sub(1);
@@ -147,25 +150,36 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
     }
     uint64_t job = s.jobs;
     size_t slot = job % s.slots.size();
-    if (job >= s.slots.size()) {
+    // A slot last used in an earlier generation is free: every generation
+    // ends with all its jobs done. Only a ring smaller than a generation's
+    // jobs waits, and reads the worker's line, here.
+    if (job >= s.slots.size() && s.slotGeneration[slot] == s.generation) {
         uint64_t previous = job - s.slots.size();
         helpUntil(s.pool, [&] { return s.slotDone[slot].load() == previous + 1; });
     }
-    OffspringJob& j = s.slots[slot];
-    j.parent = k;
-    j.firstOffspring = first;
-    j.generation = s.generation;
-    j.offspring = count;
-    j.exchangeCount = static_cast<uint32_t>(s.drawn.size());
-    // Exchanges and ends in one block of words.
-    s.drawnEnds.insert(s.drawnEnds.begin(), reinterpret_cast<const uint32_t*>(s.drawn.data()),
-                       reinterpret_cast<const uint32_t*>(s.drawn.data() + s.drawn.size()));
-    copyToSlot(j.data, s.drawnEnds.data(), s.drawnEnds.size(), s.workers.size() > 1);
+    s.slotGeneration[slot] = s.generation;
+    JobHeader header{k, first, count, static_cast<uint32_t>(s.drawn.size()), {0, 0, 0}};
+    std::vector<uint32_t>& words = s.jobWords;
+    words.resize(jobHeaderWords);
+    std::memcpy(words.data(), &header, sizeof header);
+    words.insert(words.end(), reinterpret_cast<const uint32_t*>(s.drawn.data()),
+                 reinterpret_cast<const uint32_t*>(s.drawn.data() + s.drawn.size()));
+    words.insert(words.end(), s.drawnEnds.begin(), s.drawnEnds.end());
+    copyToSlot(s.slots[slot].data, words.data(), words.size(), s.workers.size() > 1);
     s.jobs = job + 1;
     publishJobs(s.pool, s.jobs);
     // Alone, score right away, while the parent's cache and the words are
     // in the cache.
     if (s.workers.size() == 1) finishJobs(s.pool);
+}
+
+// Readies a parent's best for the next generation. Done while the results
+// are read, when the line is at hand, rather than as the parent's jobs are
+// drawn: there it cost the drawing thread a cache miss per parent.
+static void readyBest(ParentBest& best) {
+    best.found = false;
+    best.replaced = false;
+    best.jobsLeft.store((settings.offsprings + offspringPerJob - 1) / offspringPerJob);
 }
 
 static void newMember(FastSearch& s, Member& member) {
@@ -188,10 +202,15 @@ void startSearch(FastSearch& s) {
     s.population.resize(count);
     s.next.resize(count);
     s.bests.reset(new ParentBest[count]);
+    for (size_t k = 0; k < count; k++) readyBest(s.bests[k]);
     s.memberCaches.reset(new MemberCache[std::min(count, maxMemberCaches)]);
     unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
     s.workers.resize(workers);
-    s.slots.resize(4 * workers + 4);
+    // Enough slots for a whole generation's jobs (within reason), so that
+    // the drawing thread need not check that a slot's job is done.
+    size_t jobsPerGeneration = count * ((settings.offsprings + offspringPerJob - 1) / offspringPerJob);
+    s.slots.resize(std::max<size_t>(4 * workers + 4, std::min<size_t>(jobsPerGeneration, 1024)));
+    s.slotGeneration.assign(s.slots.size(), 0);
     s.slotDone.reset(new std::atomic<uint64_t>[s.slots.size()]);
     for (size_t i = 0; i < s.slots.size(); i++) s.slotDone[i].store(0);
     FastSearch* search = &s;
@@ -204,10 +223,7 @@ void startSearch(FastSearch& s) {
 // draws the replacement unless one of them beat the parent.
 static void drawParent(FastSearch& s, size_t k) {
     ParentBest& best = s.bests[k];
-    best.found = false;
-    best.replaced = false;
     uint32_t offsprings = settings.offsprings;
-    best.jobsLeft.store((offsprings + offspringPerJob - 1) / offspringPerJob);
     for (uint32_t first = 0; first < offsprings; first += offspringPerJob)
         drawJob(s, k, first, std::min(offspringPerJob, offsprings - first));
     const Member& parent = s.population[k];
@@ -227,7 +243,7 @@ uint32_t runGeneration(FastSearch& s) {
     finishJobs(s.pool);
     uint32_t killed = 0;
     for (size_t k = 0; k < count; k++) {
-        const ParentBest& best = s.bests[k];
+        ParentBest& best = s.bests[k];
         Member& parent = s.population[k];
         if (best.found) {
             Member& winner = s.next[k];
@@ -246,6 +262,7 @@ uint32_t runGeneration(FastSearch& s) {
             std::swap(s.next[k], parent);
             s.next[k].age = age;
         }
+        readyBest(best);
     }
     std::swap(s.population, s.next);
     return killed;

@@ -56,20 +56,28 @@ struct SlotWords {
     size_t capacity = 0;
 };
 
-// The offspring drawn for one job: exchanges (pairs of words), then the
-// end of each offspring's exchanges, counted in exchanges.
+// What a job is, at the start of its slot's words.
+struct JobHeader {
+    uint64_t parent;
+    uint32_t firstOffspring;
+    uint32_t offspring;
+    uint32_t exchangeCount;
+    uint32_t unused[3];  // the exchanges after it stay 16-byte aligned
+};
+const size_t jobHeaderWords = sizeof(JobHeader) / sizeof(uint32_t);
+
+// The offspring drawn for one job, all in its words: the header, the
+// exchanges (pairs of words), then the end of each offspring's exchanges,
+// counted in exchanges. The drawing thread writes them with streaming
+// stores only; a header in ordinary fields cost it a cache miss per job,
+// the line coming back from the worker that read it last.
 struct OffspringJob {
-    size_t parent = 0;
-    uint32_t firstOffspring = 0;
-    uint32_t generation = 0;
-    uint32_t offspring = 0;
-    uint32_t exchangeCount = 0;
     SlotWords data;
 };
 
 // The best offspring of a parent so far, over the jobs scored: the
 // highest score above the parent's, first in drawing order among equals.
-struct ParentBest {
+struct alignas(64) ParentBest {
     std::mutex lock;
     bool found = false;
     double score = 0;
@@ -101,6 +109,8 @@ struct FastSearch {
     std::vector<OffspringJob> slots;
     std::vector<Exchange> drawn;     // the drawing thread's copy of a job
     std::vector<uint32_t> drawnEnds;
+    std::vector<uint32_t> jobWords;
+    std::vector<uint32_t> slotGeneration;  // the generation each slot's job belongs to
     std::unique_ptr<std::atomic<uint64_t>[]> slotDone;  // 1 + number of the job scored
     std::vector<WorkerMemory> workers;
     WorkPool pool;
