@@ -48,3 +48,12 @@ inline void gateNotify(Gate& gate) {
     std::lock_guard<std::mutex> lock(gate.mutex);
     gate.wake.notify_all();
 }
+
+// Wakes one sleeper, which wakes the others (see workerLoop): waking all
+// 14 sleepers of a 15-thread search cost the waking thread 80
+// microseconds, at the start of every generation.
+inline void gateNotifyOne(Gate& gate) {
+    if (gate.sleepers.load() == 0) return;
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.wake.notify_one();
+}

@@ -19,6 +19,9 @@ static void workerLoop(WorkPool& pool, unsigned worker) {
         gateWait(pool.idle, [&] {
             return pool.quit.load() || pool.claimed.load() < pool.published.load();
         });
+        // Woken for new work: the other sleepers are woken from here,
+        // not by the drawing thread.
+        gateNotify(pool.idle);
     }
 }
 
@@ -36,7 +39,7 @@ void stopPool(WorkPool& pool) {
 
 void publishJobs(WorkPool& pool, uint64_t count) { pool.published.store(count); }
 
-void wakeWorkers(WorkPool& pool) { gateNotify(pool.idle); }
+void wakeWorkers(WorkPool& pool) { gateNotifyOne(pool.idle); }
 
 void helpUntil(WorkPool& pool, const std::function<bool()>& done) {
     while (!done()) {
