@@ -78,14 +78,17 @@ std::vector<int> allSitesBut(size_t keep) {
     return ids;
 }
 
-RunOutput runSearch(const SearchCase& c, uint32_t seed, bool plain, uint32_t threads) {
+// Runs the search, through wrap if given (to change the streams it sees).
+RunOutput runSearch(const SearchCase& c, uint32_t seed, bool plain, uint32_t threads,
+                    const std::function<void(const std::function<void()>&)>& wrap = nullptr) {
     resetGlobals();
     useSites(std::string(c.name) == "two sites left" ? allSitesBut(2) : c.removed, c.sightseeing);
     useInventory(c.probes);
     c.adjust(settings);
     settings.threads = threads;
     randomEngine.seed(seed);
-    RunOutput run = captureRun([&] { plain ? hillClimbPlain() : hillClimb(); });
+    std::function<void()> search = [&] { plain ? hillClimbPlain() : hillClimb(); };
+    RunOutput run = captureRun([&] { wrap ? wrap(search) : search(); });
     resetGlobals();
     return run;
 }
@@ -129,6 +132,47 @@ TEST(FastSearch, StopRequestedBeforeTheFirstGeneration) {
     RunOutput plain = runSearch(c, 11, true, 1);
     EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
     expectSameRun(runSearch(c, 11, false, 2), plain);
+}
+
+namespace {
+
+// A log that asks the search to stop once it has written a given line, as
+// an interrupt during that line's generation would.
+struct StoppingLog : std::stringbuf {
+    std::string trigger;
+    int sync() override {
+        if (str().find(trigger) != std::string::npos) stopRequested.store(true);
+        return 0;
+    }
+};
+
+RunOutput runStoppedSearch(const SearchCase& c, bool plain, uint32_t threads, const char* trigger) {
+    StoppingLog log;
+    log.trigger = trigger;
+    RunOutput run = runSearch(c, 5, plain, threads, [&](const std::function<void()>& search) {
+        std::streambuf* old = std::clog.rdbuf(&log);
+        search();
+        std::clog.rdbuf(old);
+    });
+    run.log = log.str();
+    return run;
+}
+
+}  // namespace
+
+// The fast search draws the next generation's first offspring while the
+// last jobs of a generation are scored; a stop in between must still
+// leave the engine where the plain search leaves it.
+TEST(FastSearch, StopDuringAGenerationMatchesThePlainSearch) {
+    for (const char* trigger : {"iteration: 1/", "iteration: 3/", "iteration: 24/"}) {
+        SCOPED_TRACE(trigger);
+        RunOutput plain = runStoppedSearch(cases[0], true, 1, trigger);
+        EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
+        for (uint32_t threads : {1u, 4u}) {
+            SCOPED_TRACE(threads);
+            expectSameRun(runStoppedSearch(cases[0], false, threads, trigger), plain);
+        }
+    }
 }
 
 namespace {

@@ -25,15 +25,25 @@ void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t f
     stream.end = mtWords;
 }
 
-void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
+void streamMark(const DrawStream& stream, StreamMark& mark) {
     // The engine that returned word pos - 1 last holds that word's block
     // with its index just past it (624 at the end of a block).
     size_t block = stream.pos == 0 ? 0 : (stream.pos - 1) / mtWords;
+    std::memcpy(mark.block, stream.words + block * mtWords, sizeof mark.block);
+    mark.next = stream.pos - block * mtWords;
+}
+
+void markToEngine(const StreamMark& mark, std::mt19937& engine) {
     MtState state;
-    for (size_t k = 0; k < mtWords; k++)
-        state.x[k] = mtUntemper(stream.words[block * mtWords + k]);
-    state.next = stream.pos - block * mtWords;
+    for (size_t k = 0; k < mtWords; k++) state.x[k] = mtUntemper(mark.block[k]);
+    state.next = mark.next;
     mtSetEngine(engine, state);
+}
+
+void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
+    StreamMark mark;
+    streamMark(stream, mark);
+    markToEngine(mark, engine);
 }
 
 // Moves the blocks from keep on to the front of the own buffers and

@@ -38,6 +38,16 @@ struct DrawStream {
 void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh = 0);
 void streamToEngine(const DrawStream& stream, std::mt19937& engine);
 
+// The engine's state at a stream position, kept cheaply: the tempered
+// words of the block that holds the last word consumed, and the index
+// after it.
+struct StreamMark {
+    uint32_t block[mtWords];
+    size_t next;
+};
+void streamMark(const DrawStream& stream, StreamMark& mark);
+void markToEngine(const StreamMark& mark, std::mt19937& engine);
+
 // Makes at least count words available from pos on.
 void streamRefill(DrawStream& stream, size_t count);
 

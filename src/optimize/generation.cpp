@@ -132,12 +132,14 @@ static void copyToSlot(SlotWords& slot, const uint32_t* words, size_t count, boo
 #endif
 }
 
-// Draws the offspring first .. first + count - 1 of parent k and
-// publishes them as a job in the next slot, once its previous job is done.
-static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
+// Draws the offspring first .. first + count - 1 of parent k of
+// generation `generation` into the next slot, once its previous job is
+// done, and publishes the job unless it belongs to the next generation.
+static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uint32_t generation) {
     s.drawn.clear();
     s.drawnEnds.clear();
-    const Setup& setup = s.population[k].setup;
+    // Every setup is an arrangement of the inventory list.
+    const Setup& setup = s.inventoryList;
     for (uint32_t o = 0; o < count; o++) {
         // As the plain search: an empty setup (no sites, no probes) is
         // not mutated, and fewer than two sites draw nothing.
@@ -150,14 +152,14 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
     }
     uint64_t job = s.jobs;
     size_t slot = job % s.slots.size();
-    // A slot last used in an earlier generation is free: every generation
-    // ends with all its jobs done. Only a ring smaller than a generation's
-    // jobs waits, and reads the worker's line, here.
-    if (job >= s.slots.size() && s.slotGeneration[slot] == s.generation) {
+    // A slot last used before the generation under way is free: every
+    // generation ends with all its jobs done. Only a ring smaller than two
+    // generations' jobs waits, and reads the worker's line, here.
+    if (job >= s.slots.size() && s.slotGeneration[slot] >= s.generation) {
         uint64_t previous = job - s.slots.size();
         helpUntil(s.pool, [&] { return s.slotDone[slot].load() == previous + 1; });
     }
-    s.slotGeneration[slot] = s.generation;
+    s.slotGeneration[slot] = generation;
     JobHeader header{k, first, count, static_cast<uint32_t>(s.drawn.size()), {0, 0, 0}};
     std::vector<uint32_t>& words = s.jobWords;
     words.resize(jobHeaderWords);
@@ -167,10 +169,18 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count) {
     words.insert(words.end(), s.drawnEnds.begin(), s.drawnEnds.end());
     copyToSlot(s.slots[slot].data, words.data(), words.size(), s.workers.size() > 1);
     s.jobs = job + 1;
+    if (generation != s.generation) return;
     publishJobs(s.pool, s.jobs);
     // Alone, score right away, while the parent's cache and the words are
     // in the cache.
     if (s.workers.size() == 1) finishJobs(s.pool);
+}
+
+// Draws all offspring of parent k of generation `generation`.
+static void drawOffspring(FastSearch& s, size_t k, uint32_t generation) {
+    uint32_t offsprings = settings.offsprings;
+    for (uint32_t first = 0; first < offsprings; first += offspringPerJob)
+        drawJob(s, k, first, std::min(offspringPerJob, offsprings - first), generation);
 }
 
 // Readies a parent's best for the next generation. Done while the results
@@ -206,10 +216,10 @@ void startSearch(FastSearch& s) {
     s.memberCaches.reset(new MemberCache[std::min(count, maxMemberCaches)]);
     unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
     s.workers.resize(workers);
-    // Enough slots for a whole generation's jobs (within reason), so that
-    // the drawing thread need not check that a slot's job is done.
+    // Enough slots for two generations' jobs (within reason), so that the
+    // drawing thread need not check that a slot's job is done.
     size_t jobsPerGeneration = count * ((settings.offsprings + offspringPerJob - 1) / offspringPerJob);
-    s.slots.resize(std::max<size_t>(4 * workers + 4, std::min<size_t>(jobsPerGeneration, 1024)));
+    s.slots.resize(std::max<size_t>(4 * workers + 4, std::min<size_t>(2 * jobsPerGeneration, 2048)));
     s.slotGeneration.assign(s.slots.size(), 0);
     s.slotDone.reset(new std::atomic<uint64_t>[s.slots.size()]);
     for (size_t i = 0; i < s.slots.size(); i++) s.slotDone[i].store(0);
@@ -223,9 +233,7 @@ void startSearch(FastSearch& s) {
 // draws the replacement unless one of them beat the parent.
 static void drawParent(FastSearch& s, size_t k) {
     ParentBest& best = s.bests[k];
-    uint32_t offsprings = settings.offsprings;
-    for (uint32_t first = 0; first < offsprings; first += offspringPerJob)
-        drawJob(s, k, first, std::min(offspringPerJob, offsprings - first));
+    drawOffspring(s, k, s.generation);
     const Member& parent = s.population[k];
     if (settings.age <= 0 || parent.age + 1 <= settings.age) return;
     helpUntil(s.pool, [&] { return best.jobsLeft.load() == 0; });
@@ -235,12 +243,43 @@ static void drawParent(FastSearch& s, size_t k) {
     }
 }
 
+// Whether parent k's draws in the next generation are already known: only
+// a parent at the age limit draws more (its replacement), once its
+// offspring are scored, and parent k cannot reach the limit there if two
+// more generations keep it below.
+static bool drawsKnownAhead(const FastSearch& s, size_t k) {
+    if (settings.age <= 0) return true;
+    return static_cast<int64_t>(s.population[k].age) + 2 <= settings.age;
+}
+
+// Waits for the generation's last jobs, drawing the next generation's
+// first parents meanwhile instead of only scoring: the drawing thread
+// limits a search with many workers, and it stood still for 5% of such a
+// search here. Their jobs are published when the next generation starts.
+// Nothing is drawn ahead for the last generation; when a stop ends the
+// search before the next one, the engine is put back where it stood
+// before the draws ahead.
+static void finishGeneration(FastSearch& s) {
+    uint64_t target = s.jobs;
+    size_t count = s.population.size();
+    if (s.workers.size() > 1 && s.generation < settings.iterations) {
+        streamMark(s.stream, s.beforeAhead);
+        while (s.pool.finished.load(std::memory_order_acquire) < target && s.drawnAhead < count &&
+               drawsKnownAhead(s, s.drawnAhead))
+            drawOffspring(s, s.drawnAhead++, s.generation + 1);
+    }
+    finishJobs(s.pool);
+}
+
 uint32_t runGeneration(FastSearch& s) {
     s.generation++;
     wakeWorkers(s.pool);
+    publishJobs(s.pool, s.jobs);  // those drawn ahead
     size_t count = s.population.size();
-    for (size_t k = 0; k < count; k++) drawParent(s, k);
-    finishJobs(s.pool);
+    size_t first = s.drawnAhead;
+    s.drawnAhead = 0;
+    for (size_t k = first; k < count; k++) drawParent(s, k);
+    finishGeneration(s);
     uint32_t killed = 0;
     for (size_t k = 0; k < count; k++) {
         ParentBest& best = s.bests[k];
@@ -270,5 +309,6 @@ uint32_t runGeneration(FastSearch& s) {
 
 void endSearch(FastSearch& s) {
     stopPool(s.pool);
-    streamToEngine(s.stream, randomEngine);
+    if (s.drawnAhead > 0) markToEngine(s.beforeAhead, randomEngine);
+    else streamToEngine(s.stream, randomEngine);
 }

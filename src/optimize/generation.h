@@ -114,7 +114,9 @@ struct FastSearch {
     std::unique_ptr<std::atomic<uint64_t>[]> slotDone;  // 1 + number of the job scored
     std::vector<WorkerMemory> workers;
     WorkPool pool;
-    uint64_t jobs = 0;  // jobs published
+    uint64_t jobs = 0;  // jobs drawn
+    size_t drawnAhead = 0;  // parents of the next generation whose jobs are drawn
+    StreamMark beforeAhead;  // the engine before them
     uint32_t generation = 0;
 };
 
