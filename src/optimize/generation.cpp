@@ -109,12 +109,7 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
 // replaced, never reallocated in place, so it stays 16-byte aligned.
 // Alone, the drawing thread scores the job at once and wants it cached.
 static_assert(sizeof(Exchange) == 2 * sizeof(uint32_t), "an exchange is two words");
-static void copyToSlot(SlotWords& slot, const uint32_t* words, size_t count, bool streaming) {
-    if (slot.capacity < count) {
-        slot.capacity = count + count / 2 + 64;
-        slot.words.reset(new uint32_t[slot.capacity]);
-    }
-    uint32_t* out = slot.words.get();
+static void streamWords(uint32_t* out, const uint32_t* words, size_t count, bool streaming) {
     if (!streaming) {
         std::memcpy(out, words, count * sizeof(uint32_t));
         return;
@@ -126,9 +121,24 @@ static void copyToSlot(SlotWords& slot, const uint32_t* words, size_t count, boo
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k)));
     for (; k < count; k++) _mm_stream_si32(reinterpret_cast<int*>(out + k), static_cast<int>(words[k]));
-    _mm_sfence();
 #else
     std::memcpy(out, words, count * sizeof(uint32_t));
+#endif
+}
+
+// The job's words are the header and exchanges (drawn after room for the
+// header) and then the ends.
+static void copyToSlot(SlotWords& slot, const std::vector<Exchange>& drawn,
+                       const std::vector<uint32_t>& ends, bool streaming) {
+    size_t first = 2 * drawn.size(), count = first + ends.size();
+    if (slot.capacity < count) {
+        slot.capacity = count + count / 2 + 64;
+        slot.words.reset(new uint32_t[slot.capacity]);
+    }
+    streamWords(slot.words.get(), reinterpret_cast<const uint32_t*>(drawn.data()), first, streaming);
+    streamWords(slot.words.get() + first, ends.data(), ends.size(), streaming);
+#if defined(__x86_64__)
+    if (streaming) _mm_sfence();
 #endif
 }
 
@@ -136,7 +146,10 @@ static void copyToSlot(SlotWords& slot, const uint32_t* words, size_t count, boo
 // generation `generation` into the next slot, once its previous job is
 // done, and publishes the job unless it belongs to the next generation.
 static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uint32_t generation) {
-    s.drawn.clear();
+    // Room for the header first, so the words go to the slot in one piece.
+    static_assert(jobHeaderWords % 2 == 0, "the header is whole exchanges");
+    const size_t headerExchanges = jobHeaderWords / 2;
+    s.drawn.resize(headerExchanges);
     s.drawnEnds.clear();
     // Every setup is an arrangement of the inventory list.
     const Setup& setup = s.inventoryList;
@@ -148,7 +161,7 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uin
             assert(setup.size() >= sites.size());
             if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, s.drawn);
         }
-        s.drawnEnds.push_back(static_cast<uint32_t>(s.drawn.size()));
+        s.drawnEnds.push_back(static_cast<uint32_t>(s.drawn.size() - headerExchanges));
     }
     uint64_t job = s.jobs;
     size_t slot = job % s.slots.size();
@@ -160,14 +173,10 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uin
         helpUntil(s.pool, [&] { return s.slotDone[slot].load() == previous + 1; });
     }
     s.slotGeneration[slot] = generation;
-    JobHeader header{k, first, count, static_cast<uint32_t>(s.drawn.size()), {0, 0, 0}};
-    std::vector<uint32_t>& words = s.jobWords;
-    words.resize(jobHeaderWords);
-    std::memcpy(words.data(), &header, sizeof header);
-    words.insert(words.end(), reinterpret_cast<const uint32_t*>(s.drawn.data()),
-                 reinterpret_cast<const uint32_t*>(s.drawn.data() + s.drawn.size()));
-    words.insert(words.end(), s.drawnEnds.begin(), s.drawnEnds.end());
-    copyToSlot(s.slots[slot].data, words.data(), words.size(), s.workers.size() > 1);
+    JobHeader header{k, first, count, static_cast<uint32_t>(s.drawn.size() - headerExchanges),
+                     {0, 0, 0}};
+    std::memcpy(s.drawn.data(), &header, sizeof header);
+    copyToSlot(s.slots[slot].data, s.drawn, s.drawnEnds, s.workers.size() > 1);
     s.jobs = job + 1;
     if (generation != s.generation) return;
     publishJobs(s.pool, s.jobs);

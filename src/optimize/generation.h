@@ -107,9 +107,8 @@ struct FastSearch {
     uint64_t versions = 0;  // member versions handed out
     std::unique_ptr<ParentBest[]> bests;
     std::vector<OffspringJob> slots;
-    std::vector<Exchange> drawn;     // the drawing thread's copy of a job
+    std::vector<Exchange> drawn;     // the drawing thread's copy of a job, after room for its header
     std::vector<uint32_t> drawnEnds;
-    std::vector<uint32_t> jobWords;
     std::vector<uint32_t> slotGeneration;  // the generation each slot's job belongs to
     std::unique_ptr<std::atomic<uint64_t>[]> slotDone;  // 1 + number of the job scored
     std::vector<WorkerMemory> workers;
