@@ -178,7 +178,7 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uin
     std::memcpy(s.drawn.data(), &header, sizeof header);
     copyToSlot(s.slots[slot].data, s.drawn, s.drawnEnds, s.workers.size() > 1);
     s.jobs = job + 1;
-    if (generation != s.generation) return;
+    if (generation != s.generation || s.guess.active) return;
     publishJobs(s.pool, s.jobs);
     // Alone, score right away, while the parent's cache and the words are
     // in the cache.
@@ -238,17 +238,80 @@ void startSearch(FastSearch& s) {
     for (size_t k = 0; k < count; k++) newMember(s, s.population[k]);
 }
 
-// Draws parent k's offspring; at the age limit, waits for their scores and
-// draws the replacement unless one of them beat the parent.
-static void drawParent(FastSearch& s, size_t k) {
-    ParentBest& best = s.bests[k];
+// A parent at the age limit is replaced unless one of its offspring beats
+// it, which its scores only tell later. With workers the drawing thread
+// does not wait for them (that was 4 to 10% of a 15-thread search): it
+// guesses that the parent is replaced, as almost every one is, draws the
+// replacement and goes on drawing, holding back the jobs it draws until
+// the scores are in. A wrong guess puts the stream back and draws again
+// from the parent after the one at the limit.
+const size_t guessHolds = ~size_t(0);
+
+// Draws the replacement of parent k on the guess that it is replaced.
+static void startGuess(FastSearch& s, size_t k) {
+    s.guess.active = true;
+    s.guess.parent = k;
+    s.guess.firstJob = s.jobs;
+    streamMark(s.stream, s.guess.mark);
+    newMember(s, s.next[k]);
+}
+
+// Settles the guess once its parent's offspring are scored, waiting for
+// them if asked to; returns the parent to draw next when the guess was
+// wrong, guessHolds when it held (or is still open).
+static size_t settleGuess(FastSearch& s, bool wait) {
+    ParentBest& best = s.bests[s.guess.parent];
+    if (!wait && best.jobsLeft.load() != 0) return guessHolds;
+    helpUntil(s.pool, [&] { return best.jobsLeft.load() == 0; });
+    s.guess.active = false;
+    const Member& parent = s.population[s.guess.parent];
+    if (!best.found && parent.score == parent.score) {
+        best.replaced = true;
+        publishJobs(s.pool, s.jobs);
+        return guessHolds;
+    }
+    s.jobs = s.guess.firstJob;  // the held jobs are drawn again
+    std::mt19937 engine;
+    markToEngine(s.guess.mark, engine);
+    streamFromEngine(s.stream, engine, s.stream.flagHigh);
+    return s.guess.parent + 1;
+}
+
+// Draws parent k's offspring, and at the age limit its replacement unless
+// one of them beat the parent; returns the parent to draw next.
+static size_t drawParent(FastSearch& s, size_t k) {
+    if (s.guess.active) {
+        size_t next = settleGuess(s, false);
+        if (next != guessHolds) return next;
+    }
     drawOffspring(s, k, s.generation);
     const Member& parent = s.population[k];
-    if (settings.age <= 0 || parent.age + 1 <= settings.age) return;
-    helpUntil(s.pool, [&] { return best.jobsLeft.load() == 0; });
+    if (settings.age <= 0 || parent.age + 1 <= settings.age) return k + 1;
+    if (s.guess.active) {  // one guess at a time
+        size_t next = settleGuess(s, true);
+        if (next != guessHolds) return next;
+    }
+    if (s.workers.size() > 1) {
+        startGuess(s, k);
+        return k + 1;
+    }
+    // Alone, the scores are in already.
+    ParentBest& best = s.bests[k];
     if (!best.found && parent.score == parent.score) {
         newMember(s, s.next[k]);
         best.replaced = true;
+    }
+    return k + 1;
+}
+
+// Draws the generation's parents from `first` on, settling the last guess.
+static void drawParents(FastSearch& s, size_t first) {
+    size_t k = first, count = s.population.size();
+    for (;;) {
+        while (k < count) k = drawParent(s, k);
+        if (!s.guess.active) return;
+        k = settleGuess(s, true);
+        if (k == guessHolds) return;
     }
 }
 
@@ -287,7 +350,7 @@ uint32_t runGeneration(FastSearch& s) {
     size_t count = s.population.size();
     size_t first = s.drawnAhead;
     s.drawnAhead = 0;
-    for (size_t k = first; k < count; k++) drawParent(s, k);
+    drawParents(s, first);
     finishGeneration(s);
     uint32_t killed = 0;
     for (size_t k = 0; k < count; k++) {

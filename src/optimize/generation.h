@@ -96,6 +96,15 @@ struct WorkerMemory {
     std::vector<uint32_t> touched;
 };
 
+// The guess that a parent at the age limit is replaced (generation.cpp);
+// jobs from firstJob on are held back until it is settled.
+struct ReplacementGuess {
+    bool active = false;
+    size_t parent = 0;
+    uint64_t firstJob = 0;
+    StreamMark mark;  // the stream before the replacement
+};
+
 struct FastSearch {
     EvalNetwork net;
     Setup inventoryList;
@@ -116,6 +125,7 @@ struct FastSearch {
     uint64_t jobs = 0;  // jobs drawn
     size_t drawnAhead = 0;  // parents of the next generation whose jobs are drawn
     StreamMark beforeAhead;  // the engine before them
+    ReplacementGuess guess;
     uint32_t generation = 0;
 };
 
