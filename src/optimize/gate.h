@@ -33,9 +33,12 @@ struct Gate {
 // thread stores before calling gateNotify.
 template <class Ready>
 void gateWait(Gate& gate, Ready ready) {
-    for (int spin = 0; spin < 2000; spin++) {
+    // Looking less often: every look fetches the line the publishing
+    // thread writes next, and with 14 lookers each of its stores waited
+    // for all their copies to be invalidated.
+    for (int spin = 0; spin < 250; spin++) {
         if (ready()) return;
-        VEINPLOT_PAUSE();
+        for (int k = 0; k < 8; k++) VEINPLOT_PAUSE();
     }
     std::unique_lock<std::mutex> lock(gate.mutex);
     gate.sleepers.fetch_add(1);
