@@ -185,11 +185,16 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uin
     if (s.workers.size() == 1) finishJobs(s.pool);
 }
 
+static size_t jobsPerParent() {
+    return static_cast<size_t>((uint64_t(settings.offsprings) + offspringPerJob - 1) / offspringPerJob);
+}
+
 // Draws all offspring of parent k of generation `generation`.
 static void drawOffspring(FastSearch& s, size_t k, uint32_t generation) {
     uint32_t offsprings = settings.offsprings;
-    for (uint32_t first = 0; first < offsprings; first += offspringPerJob)
-        drawJob(s, k, first, std::min(offspringPerJob, offsprings - first), generation);
+    for (uint64_t first = 0; first < offsprings; first += offspringPerJob)
+        drawJob(s, k, static_cast<uint32_t>(first),
+                static_cast<uint32_t>(std::min<uint64_t>(offspringPerJob, offsprings - first)), generation);
 }
 
 // Readies a parent's best for the next generation. Done while the results
@@ -198,7 +203,7 @@ static void drawOffspring(FastSearch& s, size_t k, uint32_t generation) {
 static void readyBest(ParentBest& best) {
     best.found = false;
     best.replaced = false;
-    best.jobsLeft.store((settings.offsprings + offspringPerJob - 1) / offspringPerJob);
+    best.jobsLeft.store(static_cast<uint32_t>(jobsPerParent()));
 }
 
 static void newMember(FastSearch& s, Member& member) {
@@ -227,7 +232,7 @@ void startSearch(FastSearch& s) {
     s.workers.resize(workers);
     // Enough slots for two generations' jobs (within reason), so that the
     // drawing thread need not check that a slot's job is done.
-    size_t jobsPerGeneration = count * ((settings.offsprings + offspringPerJob - 1) / offspringPerJob);
+    size_t jobsPerGeneration = count * jobsPerParent();
     s.slots.resize(std::max<size_t>(4 * workers + 4, std::min<size_t>(2 * jobsPerGeneration, 2048)));
     s.slotGeneration.assign(s.slots.size(), 0);
     s.slotDone.reset(new std::atomic<uint64_t>[s.slots.size()]);
@@ -281,7 +286,10 @@ static size_t settleGuess(FastSearch& s, bool wait) {
 // one of them beat the parent; returns the parent to draw next.
 static size_t drawParent(FastSearch& s, size_t k) {
     if (s.guess.active) {
-        size_t next = settleGuess(s, false);
+        // Held jobs must never be overwritten: settle the guess before the
+        // ring could come round to them.
+        size_t held = static_cast<size_t>(s.jobs - s.guess.firstJob);
+        size_t next = settleGuess(s, held + jobsPerParent() > s.slots.size());
         if (next != guessHolds) return next;
     }
     drawOffspring(s, k, s.generation);
@@ -334,7 +342,10 @@ static bool drawsKnownAhead(const FastSearch& s, size_t k) {
 static void finishGeneration(FastSearch& s) {
     uint64_t target = s.jobs;
     size_t count = s.population.size();
-    if (s.workers.size() > 1 && s.generation < settings.iterations) {
+    // The jobs drawn ahead wait unpublished, so the ring must hold them
+    // next to the generation's own.
+    bool roomAhead = 2 * count * jobsPerParent() <= s.slots.size();
+    if (s.workers.size() > 1 && s.generation < settings.iterations && roomAhead) {
         streamMark(s.stream, s.beforeAhead);
         while (s.pool.finished.load(std::memory_order_acquire) < target && s.drawnAhead < count &&
                drawsKnownAhead(s, s.drawnAhead))
