@@ -25,15 +25,17 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
     SiteSet chain, frontier;
     setSite(chain, s);
     frontier = chain;
+    // Counted while walking: without -mpopcnt a popcount is a library call.
+    int32_t size = 0;
     while (!isEmpty(frontier)) {
         int v = takeFirst(frontier);
+        size++;
         SiteSet next = without(net.near[v] & same, chain);
         chain |= next;
         frontier |= next;
     }
     walked |= chain;
     if (chain == cache.chainSites[cache.chainOf[s]]) return;
-    int32_t size = siteCount(chain);
     sc.rechained |= chain;
     for (SiteSet m = chain; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
     reached |= without(chain, cache.bonusSites[bonusClass(size)]);
@@ -86,15 +88,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     return reached;
 }
 
-static const KindFactors* kindTable() {
-    static KindFactors table[probeKindCount];
-    static bool filled = [] {
-        for (int k = 0; k < probeKindCount; k++) table[k] = kindFactors(k);
-        return true;
-    }();
-    (void)filled;
-    return table;
-}
+// kindFactors of every kind. Filled before main (probeFactors is a
+// constant), so reading it needs no guard of a function-local static.
+struct KindTable {
+    KindFactors kind[probeKindCount];
+    KindTable() {
+        for (int k = 0; k < probeKindCount; k++) kind[k] = kindFactors(k);
+    }
+};
+static const KindTable kindTable;
 
 // The factors of reached site a, in full. The kind's factors come from a
 // table instead of a branch per kind group, since the kinds of reached
@@ -114,10 +116,41 @@ static void reachedFactors(const EvalNetwork& net, const EvalCache& cache, const
         for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++)
             boost *= boostOf(net.neighbor[e]);
     }
-    const KindFactors& kf = kindTable()[k];
+    const KindFactors& kf = kindTable.kind[k];
     double values[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
     values[kf.boosted] = kf.base[kf.boosted] * chainBonusOf(chainOf(a)) * boost;
     for (int t = 0; t < totalCount; t++) factors[t] = values[t];
+}
+
+// The term change of reached site a, which kept its kind and is no
+// Duplicator: only the factor its chain bonus and B(i) multiply can
+// differ, the others are the kind's bases as in the parent. False when
+// the value leaves the range SiteTerm covers.
+static bool keptKindChange(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           int a, EvalScratch& sc) {
+    const KindFactors& kf = kindTable.kind[kinds[a]];
+    int t = kf.boosted;
+    if (t == totalCount) return true;
+    // Same B(i): only the chain bonus moved, and the parent has the term
+    // for each bonus ready.
+    if (!hasSite(sc.reboosted, a)) {
+        const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+        if (term.whole < 0) return false;
+        sc.changes[t].push_back(TermChange{a, term});
+        return true;
+    }
+    double boost = 1.0;
+    for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
+        int y = net.neighbor[e];
+        boost *= hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y];
+    }
+    int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
+    double factor = kf.base[t] * chainBonusOf(size) * boost;
+    if (factor == cache.factor[t][a]) return true;
+    TermChange change{a, {}};
+    if (!memoTerm(net, kinds, a, t, factor, sc, change.term)) return false;
+    sc.changes[t].push_back(change);
+    return true;
 }
 
 // New terms of the reached sites whose values changed, in site order.
@@ -126,15 +159,10 @@ static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const Pr
                         const SiteSet& changed, SiteSet reached, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
     for (int t = 0; t < totalCount; t++) sc.changes[t].clear();
-    const KindFactors* table = kindTable();
     while (!isEmpty(reached)) {
         int a = takeFirst(reached);
-        // Same kind and B(i): only the chain bonus moved, and the parent
-        // has the term for each bonus ready.
-        if (!hasSite(changed, a) && !hasSite(sc.reboosted, a) && kinds[a] != Duplicator) {
-            const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
-            if (term.whole < 0) return false;
-            sc.changes[table[kinds[a]].boosted].push_back(TermChange{a, term});
+        if (!hasSite(changed, a) && kinds[a] != Duplicator) {
+            if (!keptKindChange(net, cache, kinds, a, sc)) return false;
             continue;
         }
         double factors[totalCount];
