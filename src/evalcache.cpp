@@ -26,6 +26,27 @@
 #include "evalsite.h"
 #include "sites.h"
 
+// The network's KindTerms: each factor computed as siteFactors does it
+// with B(i) = 1 (base * bonus * 1.0 is base * bonus).
+static void fillKindTerms(EvalNetwork& net) {
+    const SiteTerm none{-1, 0};
+    net.kindTerms.assign(static_cast<size_t>(probeKindCount) * net.n,
+                         KindTerms{{none, none, none}, {none, none, none, none}});
+    for (int i = 0; i < net.n; i++)
+        for (ProbeKind k = 0; k < probeKindCount; k++) {
+            if (k == Duplicator) continue;
+            KindFactors kf = kindFactors(k);
+            KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+            for (int t = 0; t < totalCount; t++)
+                if (!siteTermOf(net, k, i, t, kf.base[t], kt.base[t])) kt.base[t] = none;
+            if (kf.boosted == totalCount) continue;
+            for (int c = 0; c < 4; c++) {
+                double factor = kf.base[kf.boosted] * bonusOfClass[c] * 1.0;
+                if (!siteTermOf(net, k, i, kf.boosted, factor, kt.bonus[c])) kt.bonus[c] = none;
+            }
+        }
+}
+
 EvalNetwork evalNetwork() {
     EvalNetwork net;
     net.n = static_cast<int>(sites.size());
@@ -44,6 +65,7 @@ EvalNetwork evalNetwork() {
             if (j < maxSetSites) setSite(near, j);
         net.near.push_back(near);
     }
+    fillKindTerms(net);
     return net;
 }
 

@@ -13,19 +13,6 @@
 #include "setup.h"
 #include "siteset.h"
 
-// The site table as the evaluation reads it: neighbours in one array,
-// rates by position. Built from sites after buildLinks.
-struct EvalNetwork {
-    int n = 0;
-    std::vector<uint32_t> firstNeighbor;  // n + 1 offsets into neighbor
-    std::vector<uint16_t> neighbor;
-    std::vector<int32_t> productionRate;
-    std::vector<int32_t> revenueBase;   // revenue rate
-    std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
-    std::vector<SiteSet> near;          // neighbours of each site
-};
-EvalNetwork evalNetwork();
-
 // What one site adds to one running total t (an integer): the plain code
 // computes int(t + p) in long double. For 0 <= p and t + p < 2^31 that
 // is t + whole, plus one exactly when t + whole >= roundUpFrom: the sum
@@ -47,6 +34,34 @@ inline int32_t addTerm(int32_t total, const SiteTerm& term) {
 }
 
 const int totalCount = 3;  // miranium, revenue, storage, in that order
+
+// The terms of a site of some kind, not a Duplicator, whose neighbours
+// boost nothing (B(i) = 1, so its factors are the kind's bases, the
+// boosted one times the chain bonus): base[t] for each total the chain
+// bonus does not multiply, bonus[c] for the one it does, with the bonus
+// of class c. whole < 0: the value leaves the range SiteTerm covers.
+// Most offspring sites have B(i) = 1, and these tables spare them the
+// term memo.
+struct KindTerms {
+    SiteTerm base[totalCount];
+    SiteTerm bonus[4];
+};
+
+// The site table as the evaluation reads it: neighbours in one array,
+// rates by position. Built from sites after buildLinks.
+struct EvalNetwork {
+    int n = 0;
+    std::vector<uint32_t> firstNeighbor;  // n + 1 offsets into neighbor
+    std::vector<uint16_t> neighbor;
+    std::vector<int32_t> productionRate;
+    std::vector<int32_t> revenueBase;   // revenue rate
+    std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
+    std::vector<SiteSet> near;          // neighbours of each site
+    // kindTerms[probeKindCount * i + k]: the terms of site i holding kind
+    // k when B(i) is 1 (see KindTerms); none for Duplicators.
+    std::vector<KindTerms> kindTerms;
+};
+EvalNetwork evalNetwork();
 
 // The evaluation of one parent setup.
 struct EvalCache {

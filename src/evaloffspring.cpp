@@ -98,28 +98,16 @@ struct KindTable {
 };
 static const KindTable kindTable;
 
-// The factors of reached site a, in full. The kind's factors come from a
-// table instead of a branch per kind group, since the kinds of reached
-// sites are as random as the exchanges.
-static void reachedFactors(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           int a, const EvalScratch& sc, double factors[totalCount]) {
-    auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
-    auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
-    ProbeKind k = kinds[a];
-    if (k == Duplicator) {
-        siteFactors(net, kinds, a, chainOf, boostOf, factors);
-        return;
+// B(i) of site a in the offspring: the product of its neighbours'
+// boostFactors, in neighbour order.
+static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
+                               const EvalScratch& sc, int a) {
+    double boost = 1.0;
+    for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
+        int y = net.neighbor[e];
+        boost *= hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y];
     }
-    double boost = cache.boostIn[a];
-    if (hasSite(sc.reboosted, a)) {
-        boost = 1.0;
-        for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++)
-            boost *= boostOf(net.neighbor[e]);
-    }
-    const KindFactors& kf = kindTable.kind[k];
-    double values[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
-    values[kf.boosted] = kf.base[kf.boosted] * chainBonusOf(chainOf(a)) * boost;
-    for (int t = 0; t < totalCount; t++) factors[t] = values[t];
+    return boost;
 }
 
 // The term change of reached site a, which kept its kind and is no
@@ -139,17 +127,59 @@ static bool keptKindChange(const EvalNetwork& net, const EvalCache& cache, const
         sc.changes[t].push_back(TermChange{a, term});
         return true;
     }
-    double boost = 1.0;
-    for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
-        int y = net.neighbor[e];
-        boost *= hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y];
-    }
+    double boost = offspringBoostIn(net, cache, sc, a);
     int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
     double factor = kf.base[t] * chainBonusOf(size) * boost;
     if (factor == cache.factor[t][a]) return true;
     TermChange change{a, {}};
-    if (!memoTerm(net, kinds, a, t, factor, sc, change.term)) return false;
+    bool inRange = boost == 1.0
+                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, change.term)
+                       : memoTerm(net, kinds, a, t, factor, sc, change.term);
+    if (!inRange) return false;
     sc.changes[t].push_back(change);
+    return true;
+}
+
+// The term changes of reached site a of D, which took a kind other than
+// Duplicator: its factors computed in full, as siteFactors does it.
+static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           int a, EvalScratch& sc) {
+    ProbeKind k = kinds[a];
+    double boost = hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    const KindFactors& kf = kindTable.kind[k];
+    double factors[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
+    factors[kf.boosted] = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
+    bool newResearch = isResearch(k) != isResearch(cache.setup[a]);
+    for (int t = 0; t < totalCount; t++) {
+        // The revenue base depends on the kind too (sightseeing).
+        if (factors[t] == cache.factor[t][a] && !(t == 1 && newResearch)) continue;
+        TermChange change{a, {}};
+        bool inRange = boost == 1.0
+                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, change.term)
+                           : memoTerm(net, kinds, a, t, factors[t], sc, change.term);
+        if (!inRange) return false;
+        sc.changes[t].push_back(change);
+    }
+    return true;
+}
+
+// The term changes of reached site a, a Duplicator in the offspring.
+static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
+                              const ProbeKind* kinds, int a, EvalScratch& sc) {
+    auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
+    auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
+    double factors[totalCount];
+    siteFactors(net, kinds, a, chainOf, boostOf, factors);
+    for (int t = 0; t < totalCount; t++) {
+        bool differs = factors[t] != cache.factor[t][a];
+        // The revenue base depends on the kind too (sightseeing).
+        if (t == 1 && isResearch(cache.setup[a])) differs = true;
+        if (!differs) continue;
+        TermChange change{a, {}};
+        if (!memoTerm(net, kinds, a, t, factors[t], sc, change.term)) return false;
+        sc.changes[t].push_back(change);
+    }
     return true;
 }
 
@@ -157,25 +187,16 @@ static bool keptKindChange(const EvalNetwork& net, const EvalCache& cache, const
 // False when a value leaves the range SiteTerm covers.
 static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                         const SiteSet& changed, SiteSet reached, EvalScratch& sc) {
-    const ProbeKind* old = cache.setup.data();
     for (int t = 0; t < totalCount; t++) sc.changes[t].clear();
     while (!isEmpty(reached)) {
         int a = takeFirst(reached);
-        if (!hasSite(changed, a) && kinds[a] != Duplicator) {
-            if (!keptKindChange(net, cache, kinds, a, sc)) return false;
+        if (kinds[a] != Duplicator) {
+            bool inRange = hasSite(changed, a) ? newKindChanges(net, cache, kinds, a, sc)
+                                               : keptKindChange(net, cache, kinds, a, sc);
+            if (!inRange) return false;
             continue;
         }
-        double factors[totalCount];
-        reachedFactors(net, cache, kinds, a, sc, factors);
-        for (int t = 0; t < totalCount; t++) {
-            bool differs = factors[t] != cache.factor[t][a];
-            // The revenue base depends on the kind too (sightseeing).
-            if (t == 1 && isResearch(kinds[a]) != isResearch(old[a])) differs = true;
-            if (!differs) continue;
-            TermChange change{a, {}};
-            if (!memoTerm(net, kinds, a, t, factors[t], sc, change.term)) return false;
-            sc.changes[t].push_back(change);
-        }
+        if (!duplicatorChanges(net, cache, kinds, a, sc)) return false;
     }
     return true;
 }

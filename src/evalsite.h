@@ -94,15 +94,29 @@ inline void siteValues(const EvalNetwork& net, const ProbeKind* kinds, int i,
     out[2] = static_cast<long double>(factors[2]);
 }
 
-inline bool siteTermOf(const EvalNetwork& net, const ProbeKind* kinds, int i, int t,
-                       double factor, SiteTerm& term) {
+// The term of total t for site i holding kind k, with factor t.
+inline bool siteTermOf(const EvalNetwork& net, ProbeKind k, int i, int t, double factor,
+                       SiteTerm& term) {
     long double p = 0;
     if (t == 0) p = static_cast<long double>(factor) * net.productionRate[i];
     else if (t == 1)
         p = static_cast<long double>(factor) *
-            (isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i]);
+            (isResearch(k) ? net.researchBase[i] : net.revenueBase[i]);
     else p = static_cast<long double>(factor);
     return siteTerm(p, term);
+}
+
+// The chain bonus of each class, as chainBonusOf gives it.
+const double bonusOfClass[4] = {1.0, 1.3, 1.5, 1.8};
+
+// The term of total t for site i holding kind k when B(i) is 1, from the
+// network's table (see KindTerms); chainClass is the bonus class of i's
+// chain. False when the value leaves the range SiteTerm covers.
+inline bool unboostedTerm(const EvalNetwork& net, ProbeKind k, int i, int t, int chainClass,
+                          int boosted, SiteTerm& term) {
+    const KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+    term = t == boosted ? kt.bonus[chainClass] : kt.base[t];
+    return term.whole >= 0;
 }
 
 
@@ -122,7 +136,7 @@ inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int 
         term = m.term;
         return true;
     }
-    if (!siteTermOf(net, kinds, i, t, factor, term)) return false;
+    if (!siteTermOf(net, kinds[i], i, t, factor, term)) return false;
     m = TermMemo{bits, base, t, term};
     return true;
 }
