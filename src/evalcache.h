@@ -97,12 +97,6 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     EvalScratch& scratch);
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache);
 
-// A site of an offspring whose term for one total changed.
-struct TermChange {
-    int site;
-    SiteTerm term;
-};
-
 // A remembered SiteTerm: site values repeat (a kind, bonus and boost on
 // a rate), and siteTerm costs more than looking one up.
 struct TermMemo {
@@ -121,13 +115,18 @@ struct EvalScratch {
     std::vector<double> newBoost;
     SiteSet reboosted, rechained;  // sites whose B(i) or chain may differ
     std::vector<int32_t> newChain; // chain sizes of the sites in rechained
-    std::vector<TermChange> changes[totalCount];  // in site order
+    SiteSet duplicators;           // the offspring's Duplicators
     std::vector<TermMemo> memo;
     // How often a total was redone from a changed site on, and how often
     // the exact path scored a whole offspring: for tests and benchmarks.
     uint64_t redone[totalCount] = {0, 0, 0};
     uint64_t exact = 0;
     uint64_t pruned = 0;  // offspring scoreChildAbove left unscored
+    // The sites whose term for total t changed, and their terms by site.
+    // Kept as a set rather than a list in site order, so the sites can be
+    // handled by class (see findChanges).
+    SiteSet termChanged[totalCount];
+    SiteTerm newTerm[totalCount][maxSetSites];
 };
 
 // The score of child, a copy of cache.setup with exchanges applied at

@@ -53,7 +53,8 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
     }
-    SiteSet reached = changed | (around & childKindSites(cache, sc, changed, Duplicator));
+    sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
+    SiteSet reached = changed | (around & sc.duplicators);
     // Only sites of D and Duplicators next to them change their boostFactor.
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
@@ -98,6 +99,12 @@ struct KindTable {
 };
 static const KindTable kindTable;
 
+// Notes the new term of site a for total t.
+static inline void addChange(EvalScratch& sc, int t, int a, const SiteTerm& term) {
+    setSite(sc.termChanged[t], a);
+    sc.newTerm[t][a] = term;
+}
+
 // B(i) of site a in the offspring: the product of its neighbours'
 // boostFactors, in neighbour order.
 static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
@@ -110,33 +117,39 @@ static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
     return boost;
 }
 
-// The term change of reached site a, which kept its kind and is no
-// Duplicator: only the factor its chain bonus and B(i) multiply can
-// differ, the others are the kind's bases as in the parent. False when
-// the value leaves the range SiteTerm covers.
-static bool keptKindChange(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           int a, EvalScratch& sc) {
+// The term change of reached site a, which kept its kind, is no
+// Duplicator and has the parent's B(i): only its chain bonus moved, and
+// the parent has the term for each bonus ready. False when the value
+// leaves the range SiteTerm covers.
+static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int a,
+                            EvalScratch& sc) {
+    int t = kindTable.kind[kinds[a]].boosted;
+    if (t == totalCount) return true;
+    const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+    if (term.whole < 0) return false;
+    addChange(sc, t, a, term);
+    return true;
+}
+
+// The term change of reached site a, which kept its kind, is no
+// Duplicator and has a boosted neighbour whose boostFactor changed: only
+// the factor its chain bonus and B(i) multiply can differ, the others are
+// the kind's bases as in the parent.
+static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
+                            const ProbeKind* kinds, int a, EvalScratch& sc) {
     const KindFactors& kf = kindTable.kind[kinds[a]];
     int t = kf.boosted;
     if (t == totalCount) return true;
-    // Same B(i): only the chain bonus moved, and the parent has the term
-    // for each bonus ready.
-    if (!hasSite(sc.reboosted, a)) {
-        const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
-        if (term.whole < 0) return false;
-        sc.changes[t].push_back(TermChange{a, term});
-        return true;
-    }
     double boost = offspringBoostIn(net, cache, sc, a);
     int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
     double factor = kf.base[t] * chainBonusOf(size) * boost;
     if (factor == cache.factor[t][a]) return true;
-    TermChange change{a, {}};
+    SiteTerm term;
     bool inRange = boost == 1.0
-                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, change.term)
-                       : memoTerm(net, kinds, a, t, factor, sc, change.term);
+                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, term)
+                       : memoTerm(net, kinds, a, t, factor, sc, term);
     if (!inRange) return false;
-    sc.changes[t].push_back(change);
+    addChange(sc, t, a, term);
     return true;
 }
 
@@ -154,12 +167,12 @@ static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const
     for (int t = 0; t < totalCount; t++) {
         // The revenue base depends on the kind too (sightseeing).
         if (factors[t] == cache.factor[t][a] && !(t == 1 && newResearch)) continue;
-        TermChange change{a, {}};
+        SiteTerm term;
         bool inRange = boost == 1.0
-                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, change.term)
-                           : memoTerm(net, kinds, a, t, factors[t], sc, change.term);
+                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, term)
+                           : memoTerm(net, kinds, a, t, factors[t], sc, term);
         if (!inRange) return false;
-        sc.changes[t].push_back(change);
+        addChange(sc, t, a, term);
     }
     return true;
 }
@@ -176,28 +189,30 @@ static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
         // The revenue base depends on the kind too (sightseeing).
         if (t == 1 && isResearch(cache.setup[a])) differs = true;
         if (!differs) continue;
-        TermChange change{a, {}};
-        if (!memoTerm(net, kinds, a, t, factors[t], sc, change.term)) return false;
-        sc.changes[t].push_back(change);
+        SiteTerm term;
+        if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;
+        addChange(sc, t, a, term);
     }
     return true;
 }
 
-// New terms of the reached sites whose values changed, in site order.
-// False when a value leaves the range SiteTerm covers.
+// New terms of the reached sites whose values changed. The sites are
+// taken class by class (kept kind with B(i) as the parent's, kept kind
+// with B(i) redone, new kind, Duplicator), so the branch to each class's
+// path is not mispredicted on every site. False when a value leaves the
+// range SiteTerm covers.
 static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                        const SiteSet& changed, SiteSet reached, EvalScratch& sc) {
-    for (int t = 0; t < totalCount; t++) sc.changes[t].clear();
-    while (!isEmpty(reached)) {
-        int a = takeFirst(reached);
-        if (kinds[a] != Duplicator) {
-            bool inRange = hasSite(changed, a) ? newKindChanges(net, cache, kinds, a, sc)
-                                               : keptKindChange(net, cache, kinds, a, sc);
-            if (!inRange) return false;
-            continue;
-        }
-        if (!duplicatorChanges(net, cache, kinds, a, sc)) return false;
-    }
+                        const SiteSet& changed, const SiteSet& reached, EvalScratch& sc) {
+    for (int t = 0; t < totalCount; t++) sc.termChanged[t] = SiteSet();
+    SiteSet kept = without(reached, changed | sc.duplicators);
+    for (SiteSet m = without(kept, sc.reboosted); !isEmpty(m);)
+        if (!rechainedChange(cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = kept & sc.reboosted; !isEmpty(m);)
+        if (!reboostedChange(net, cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = without(changed, sc.duplicators); !isEmpty(m);)
+        if (!newKindChanges(net, cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = reached & sc.duplicators; !isEmpty(m);)
+        if (!duplicatorChanges(net, cache, kinds, takeFirst(m), sc)) return false;
     return true;
 }
 
@@ -209,22 +224,22 @@ static inline int64_t addSiteTerm(int64_t total, const SiteTerm& term) {
 }
 
 // Total t summed again from site `from` on, starting at total: only the
-// sites that may round up and the changed ones (from changes[c] on) are
-// visited; the whole parts of the sites between are added at once.
+// sites that may round up and the changed ones are visited; the whole
+// parts of the sites between are added at once.
 static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const EvalScratch& sc,
-                         int t, int from, size_t c, int64_t total) {
-    const std::vector<TermChange>& changes = sc.changes[t];
+                         int t, int from, int64_t total) {
+    SiteSet changes = sitesFrom(sc.termChanged[t], from);
     const std::vector<int16_t>& mayRound = cache.mayRound[t];
     const std::vector<int32_t>& wholes = cache.wholeBefore[t];
     size_t r = cache.nextMayRound[t][from];
     int pos = from, n = net.n;
     for (;;) {
         int nextRound = r < mayRound.size() ? mayRound[r] : n;
-        int nextChange = c < changes.size() ? changes[c].site : n;
+        int nextChange = isEmpty(changes) ? n : firstSite(changes);
         int q = std::min(nextRound, nextChange);
         if (q == n) break;
         total += wholes[q] - wholes[pos];
-        if (q == nextChange) total = addSiteTerm(total, changes[c++].term);
+        if (q == nextChange) total = addSiteTerm(total, sc.newTerm[t][takeFirst(changes)]);
         else total = addSiteTerm(total, cache.term[t][q]);
         if (q == nextRound) r++;
         pos = q + 1;
@@ -235,28 +250,26 @@ static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const E
 // Total t of the offspring as far as the parent's running totals give it:
 // shifted by the changes so far, until a shift could make an unchanged
 // site round the other way. Then the sum is still to be redone from site
-// `from` on, after change `change`, starting at `total`; from < 0: total
-// is the offspring's total.
+// `from` on (the changes there included), starting at `total`; from < 0:
+// total is the offspring's total.
 struct ShiftedTotal {
     int64_t total;
     int from;
-    size_t change;
 };
 
 static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
                                const EvalScratch& sc, int t) {
     const std::vector<int32_t>& running = cache.running[t];
-    const std::vector<TermChange>& changes = sc.changes[t];
     int64_t shift = 0;
-    for (size_t c = 0; c < changes.size(); c++) {
-        const TermChange& ch = changes[c];
-        int64_t after = addSiteTerm(running[ch.site] + shift, ch.term);
-        shift = after - running[ch.site + 1];
-        bool flips = shift > 0 ? shift >= cache.riseSlack[t][ch.site + 1]
-                               : shift < 0 && -shift >= cache.fallSlack[t][ch.site + 1];
-        if (flips) return ShiftedTotal{after, ch.site + 1, c + 1};
+    for (SiteSet changes = sc.termChanged[t]; !isEmpty(changes);) {
+        int site = takeFirst(changes);
+        int64_t after = addSiteTerm(running[site] + shift, sc.newTerm[t][site]);
+        shift = after - running[site + 1];
+        bool flips = shift > 0 ? shift >= cache.riseSlack[t][site + 1]
+                               : shift < 0 && -shift >= cache.fallSlack[t][site + 1];
+        if (flips) return ShiftedTotal{after, site + 1};
     }
-    return ShiftedTotal{running[net.n] + shift, -1, 0};
+    return ShiftedTotal{running[net.n] + shift, -1};
 }
 
 // The offspring's total t, or -1 when it leaves the range SiteTerm covers.
@@ -265,7 +278,7 @@ static int64_t finishTotal(const EvalNetwork& net, const EvalCache& cache, EvalS
     int64_t total = part.total;
     if (part.from >= 0) {
         sc.redone[t]++;
-        total = redoTotal(net, cache, sc, t, part.from, part.change, part.total);
+        total = redoTotal(net, cache, sc, t, part.from, part.total);
     }
     return total >= totalLimit ? -1 : total;
 }
@@ -283,13 +296,16 @@ static void totalBounds(const EvalNetwork& net, const EvalCache& cache, const Ev
         low = high = part.total;
         return;
     }
-    const std::vector<TermChange>& changes = sc.changes[t];
     const std::vector<int32_t>& wholes = cache.wholeBefore[t];
     low = part.total + wholes[net.n] - wholes[part.from];
-    for (size_t c = part.change; c < changes.size(); c++)
-        low += changes[c].term.whole - cache.term[t][changes[c].site].whole;
+    int64_t changesLeft = 0;
+    for (SiteSet changes = sitesFrom(sc.termChanged[t], part.from); !isEmpty(changes);) {
+        int site = takeFirst(changes);
+        low += sc.newTerm[t][site].whole - cache.term[t][site].whole;
+        changesLeft++;
+    }
     high = low + static_cast<int64_t>(cache.mayRound[t].size() - cache.nextMayRound[t][part.from]) +
-           static_cast<int64_t>(changes.size() - part.change);
+           changesLeft;
 }
 
 // Whether the offspring certainly scores at most threshold. The score
