@@ -265,8 +265,11 @@ static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
         int site = takeFirst(changes);
         int64_t after = addSiteTerm(running[site] + shift, sc.newTerm[t][site]);
         shift = after - running[site + 1];
-        bool flips = shift > 0 ? shift >= cache.riseSlack[t][site + 1]
-                               : shift < 0 && -shift >= cache.fallSlack[t][site + 1];
+        // Both slacks are at least 1, so a rise never passes the fall test
+        // nor a fall the rise test: no branch on the sign of the shift
+        // (5% on the one-thread search).
+        bool flips = (shift >= cache.riseSlack[t][site + 1]) |
+                     (-shift >= cache.fallSlack[t][site + 1]);
         if (flips) return ShiftedTotal{after, site + 1};
     }
     return ShiftedTotal{running[net.n] + shift, -1};
