@@ -47,11 +47,15 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
 static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            const SiteSet& changed, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
-    SiteSet around;
+    // Also the sites of D whose new and old kinds take a chain bonus, set
+    // without branches on the random kinds.
+    SiteSet around, newBonus, oldBonus;
     for (SiteSet d = changed; !isEmpty(d);) {
         int i = takeFirst(d);
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
+        newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
+        oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
     }
     sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
     SiteSet reached = changed | (around & sc.duplicators);
@@ -73,12 +77,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
     if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
+    // The walks may come in any order: a chain walked twice notes the same.
     SiteSet walked;
-    for (SiteSet d = changed; !isEmpty(d);) {
+    for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
-        if (takesChainBonus(kinds[i]) && !hasSite(walked, i))
+        if (!hasSite(walked, i))
             walkChain(net, cache, sc, childKindSites(cache, sc, changed, kinds[i]), i, walked, reached);
-        if (!takesChainBonus(old[i])) continue;
+    }
+    for (SiteSet d = oldBonus; !isEmpty(d);) {
+        int i = takeFirst(d);
         SiteSet same = childKindSites(cache, sc, changed, old[i]);
         for (SiteSet seeds = net.near[i] & same; !isEmpty(seeds);) {
             int s = takeFirst(seeds);
