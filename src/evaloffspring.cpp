@@ -63,13 +63,17 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
     if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
+    // Without a branch on whether the boostFactor changed: newBoost is
+    // only read for the sites in boosted.
     for (SiteSet c = reached; !isEmpty(c);) {
         int i = takeFirst(c);
         double boost = boostOfSite(net, kinds, i);
-        if (boost == cache.boost[i]) continue;
-        setSite(sc.boosted, i);
+        uint64_t differs = boost != cache.boost[i];
         sc.newBoost[i] = boost;
-        sc.reboosted |= net.near[i];
+        sc.boosted.w[i >> 6] |= differs << (i & 63);
+        uint64_t mask = 0 - differs;
+        sc.reboosted.w[0] |= net.near[i].w[0] & mask;
+        sc.reboosted.w[1] |= net.near[i].w[1] & mask;
     }
     reached |= sc.reboosted;
     // A chain of the offspring that holds no site of D can only differ from
