@@ -169,31 +169,13 @@ static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>
     }
 }
 
-// The chains as site sets, and the sites by kind and by chain bonus.
+// The sites by kind and by chain bonus.
 static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
-    int n = net.n;
     for (SiteSet& s : cache.kindSites) s = SiteSet();
     for (SiteSet& s : cache.bonusSites) s = SiteSet();
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < net.n; i++) {
         setSite(cache.kindSites[cache.setup[i]], i);
         setSite(cache.bonusSites[bonusClass(cache.chain[i])], i);
-    }
-    cache.chainOf.assign(n, -1);
-    cache.chainSites.clear();
-    for (int i = 0; i < n; i++) {
-        if (cache.chainOf[i] >= 0) continue;
-        SiteSet chain, frontier;
-        setSite(chain, i);
-        frontier = chain;
-        const SiteSet& same = cache.kindSites[cache.setup[i]];
-        while (!isEmpty(frontier)) {
-            int v = takeFirst(frontier);
-            cache.chainOf[v] = static_cast<int16_t>(cache.chainSites.size());
-            SiteSet next = without(net.near[v] & same, chain);
-            chain |= next;
-            frontier |= next;
-        }
-        cache.chainSites.push_back(chain);
     }
 }
 

@@ -69,8 +69,6 @@ struct EvalCache {
     bool fast = false;  // false: every value goes through the exact path
     double score = 0;
     std::vector<int32_t> chain;      // chain size of every site
-    std::vector<int16_t> chainOf;    // index in chainSites of the site's chain
-    std::vector<SiteSet> chainSites; // the sites of each chain
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     std::vector<double> boost;       // boostFactor
@@ -113,7 +111,8 @@ struct EvalScratch {
     // boostFactors that changed: the sites, and their new factors by site.
     SiteSet boosted;
     std::vector<double> newBoost;
-    SiteSet reboosted, rechained;  // sites whose B(i) or chain may differ
+    SiteSet reboosted;             // sites whose B(i) may differ
+    SiteSet rechained;             // sites whose chain bonus differs
     std::vector<int32_t> newChain; // chain sizes of the sites in rechained
     SiteSet duplicators;           // the offspring's Duplicators
     std::vector<TermMemo> memo;

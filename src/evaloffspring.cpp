@@ -17,9 +17,11 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
     return without(cache.kindSites[k], changed) | sc.added[k];
 }
 
-// The offspring's chain through s, among the sites same. A chain equal to
-// one of the parent's keeps its size; otherwise its sites note the new
-// size, and those whose bonus changed are reached.
+// The offspring's chain through s, among the sites same. Its sites whose
+// chain bonus differs from the parent's (sites of D included: bonusSites
+// holds the bonus of their old chain) note the new size and are reached.
+// The others need no note: only the bonus of a size is ever read, and
+// theirs is the parent's.
 static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                       const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
     SiteSet chain, frontier;
@@ -35,10 +37,10 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
         frontier |= next;
     }
     walked |= chain;
-    if (chain == cache.chainSites[cache.chainOf[s]]) return;
-    sc.rechained |= chain;
-    for (SiteSet m = chain; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
-    reached |= without(chain, cache.bonusSites[bonusClass(size)]);
+    SiteSet moved = without(chain, cache.bonusSites[bonusClass(size)]);
+    sc.rechained |= moved;
+    for (SiteSet m = moved; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
+    reached |= moved;
 }
 
 // The sites whose factors may differ from the parent's (see evalcache.cpp):
