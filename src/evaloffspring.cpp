@@ -83,7 +83,8 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
     if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
-    // The walks may come in any order: a chain walked twice notes the same.
+    // The walks may come in any order: each site lies on one chain of the
+    // offspring, and a chain walked again notes the same sizes.
     SiteSet walked;
     for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);

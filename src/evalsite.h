@@ -100,7 +100,7 @@ inline void siteValues(const EvalNetwork& net, const ProbeKind* kinds, int i,
     out[2] = static_cast<long double>(factors[2]);
 }
 
-// The term of total t for site i holding kind k, with factor t.
+// The term of total t for site i holding kind k, with the given factor.
 inline bool siteTermOf(const EvalNetwork& net, ProbeKind k, int i, int t, double factor,
                        SiteTerm& term) {
     long double p = 0;
