@@ -26,6 +26,27 @@
 #include "evalsite.h"
 #include "sites.h"
 
+// The network's KindTerms: each factor computed as siteFactors does it
+// with B(i) = 1 (base * bonus * 1.0 is base * bonus).
+static void fillKindTerms(EvalNetwork& net) {
+    const SiteTerm none{-1, 0};
+    net.kindTerms.assign(static_cast<size_t>(probeKindCount) * net.n,
+                         KindTerms{{none, none, none}, {none, none, none, none}});
+    for (int i = 0; i < net.n; i++)
+        for (ProbeKind k = 0; k < probeKindCount; k++) {
+            if (k == Duplicator) continue;
+            KindFactors kf = kindFactors(k);
+            KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+            for (int t = 0; t < totalCount; t++)
+                if (!siteTermOf(net, k, i, t, kf.base[t], kt.base[t])) kt.base[t] = none;
+            if (kf.boosted == totalCount) continue;
+            for (int c = 0; c < 4; c++) {
+                double factor = kf.base[kf.boosted] * bonusOfClass[c] * 1.0;
+                if (!siteTermOf(net, k, i, kf.boosted, factor, kt.bonus[c])) kt.bonus[c] = none;
+            }
+        }
+}
+
 EvalNetwork evalNetwork() {
     EvalNetwork net;
     net.n = static_cast<int>(sites.size());
@@ -44,6 +65,7 @@ EvalNetwork evalNetwork() {
             if (j < maxSetSites) setSite(near, j);
         net.near.push_back(near);
     }
+    fillKindTerms(net);
     return net;
 }
 
@@ -147,31 +169,13 @@ static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>
     }
 }
 
-// The chains as site sets, and the sites by kind and by chain bonus.
+// The sites by kind and by chain bonus.
 static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
-    int n = net.n;
     for (SiteSet& s : cache.kindSites) s = SiteSet();
     for (SiteSet& s : cache.bonusSites) s = SiteSet();
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < net.n; i++) {
         setSite(cache.kindSites[cache.setup[i]], i);
         setSite(cache.bonusSites[bonusClass(cache.chain[i])], i);
-    }
-    cache.chainOf.assign(n, -1);
-    cache.chainSites.clear();
-    for (int i = 0; i < n; i++) {
-        if (cache.chainOf[i] >= 0) continue;
-        SiteSet chain, frontier;
-        setSite(chain, i);
-        frontier = chain;
-        const SiteSet& same = cache.kindSites[cache.setup[i]];
-        while (!isEmpty(frontier)) {
-            int v = takeFirst(frontier);
-            cache.chainOf[v] = static_cast<int16_t>(cache.chainSites.size());
-            SiteSet next = without(net.near[v] & same, chain);
-            chain |= next;
-            frontier |= next;
-        }
-        cache.chainSites.push_back(chain);
     }
 }
 

@@ -13,19 +13,6 @@
 #include "setup.h"
 #include "siteset.h"
 
-// The site table as the evaluation reads it: neighbours in one array,
-// rates by position. Built from sites after buildLinks.
-struct EvalNetwork {
-    int n = 0;
-    std::vector<uint32_t> firstNeighbor;  // n + 1 offsets into neighbor
-    std::vector<uint16_t> neighbor;
-    std::vector<int32_t> productionRate;
-    std::vector<int32_t> revenueBase;   // revenue rate
-    std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
-    std::vector<SiteSet> near;          // neighbours of each site
-};
-EvalNetwork evalNetwork();
-
 // What one site adds to one running total t (an integer): the plain code
 // computes int(t + p) in long double. For 0 <= p and t + p < 2^31 that
 // is t + whole, plus one exactly when t + whole >= roundUpFrom: the sum
@@ -48,14 +35,40 @@ inline int32_t addTerm(int32_t total, const SiteTerm& term) {
 
 const int totalCount = 3;  // miranium, revenue, storage, in that order
 
+// The terms of a site of some kind, not a Duplicator, whose neighbours
+// boost nothing (B(i) = 1, so its factors are the kind's bases, the
+// boosted one times the chain bonus): base[t] for each total the chain
+// bonus does not multiply, bonus[c] for the one it does, with the bonus
+// of class c. whole < 0: the value leaves the range SiteTerm covers.
+// Most offspring sites have B(i) = 1, and these tables spare them the
+// term memo.
+struct KindTerms {
+    SiteTerm base[totalCount];
+    SiteTerm bonus[4];
+};
+
+// The site table as the evaluation reads it: neighbours in one array,
+// rates by position. Built from sites after buildLinks.
+struct EvalNetwork {
+    int n = 0;
+    std::vector<uint32_t> firstNeighbor;  // n + 1 offsets into neighbor
+    std::vector<uint16_t> neighbor;
+    std::vector<int32_t> productionRate;
+    std::vector<int32_t> revenueBase;   // revenue rate
+    std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
+    std::vector<SiteSet> near;          // neighbours of each site
+    // kindTerms[probeKindCount * i + k]: the terms of site i holding kind
+    // k when B(i) is 1 (see KindTerms); none for Duplicators.
+    std::vector<KindTerms> kindTerms;
+};
+EvalNetwork evalNetwork();
+
 // The evaluation of one parent setup.
 struct EvalCache {
     Setup setup;
     bool fast = false;  // false: every value goes through the exact path
     double score = 0;
     std::vector<int32_t> chain;      // chain size of every site
-    std::vector<int16_t> chainOf;    // index in chainSites of the site's chain
-    std::vector<SiteSet> chainSites; // the sites of each chain
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     std::vector<double> boost;       // boostFactor
@@ -82,12 +95,6 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     EvalScratch& scratch);
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache);
 
-// A site of an offspring whose term for one total changed.
-struct TermChange {
-    int site;
-    SiteTerm term;
-};
-
 // A remembered SiteTerm: site values repeat (a kind, bonus and boost on
 // a rate), and siteTerm costs more than looking one up.
 struct TermMemo {
@@ -104,15 +111,21 @@ struct EvalScratch {
     // boostFactors that changed: the sites, and their new factors by site.
     SiteSet boosted;
     std::vector<double> newBoost;
-    SiteSet reboosted, rechained;  // sites whose B(i) or chain may differ
+    SiteSet reboosted;             // sites whose B(i) may differ
+    SiteSet rechained;             // sites whose chain bonus differs
     std::vector<int32_t> newChain; // chain sizes of the sites in rechained
-    std::vector<TermChange> changes[totalCount];  // in site order
+    SiteSet duplicators;           // the offspring's Duplicators
     std::vector<TermMemo> memo;
     // How often a total was redone from a changed site on, and how often
     // the exact path scored a whole offspring: for tests and benchmarks.
     uint64_t redone[totalCount] = {0, 0, 0};
     uint64_t exact = 0;
     uint64_t pruned = 0;  // offspring scoreChildAbove left unscored
+    // The sites whose term for total t changed, and their terms by site.
+    // Kept as a set rather than a list in site order, so the sites can be
+    // handled by class (see findChanges).
+    SiteSet termChanged[totalCount];
+    SiteTerm newTerm[totalCount][maxSetSites];
 };
 
 // The score of child, a copy of cache.setup with exchanges applied at

@@ -17,26 +17,30 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
     return without(cache.kindSites[k], changed) | sc.added[k];
 }
 
-// The offspring's chain through s, among the sites same. A chain equal to
-// one of the parent's keeps its size; otherwise its sites note the new
-// size, and those whose bonus changed are reached.
+// The offspring's chain through s, among the sites same. Its sites whose
+// chain bonus differs from the parent's (sites of D included: bonusSites
+// holds the bonus of their old chain) note the new size and are reached.
+// The others need no note: only the bonus of a size is ever read, and
+// theirs is the parent's.
 static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                       const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
     SiteSet chain, frontier;
     setSite(chain, s);
     frontier = chain;
+    // Counted while walking: without -mpopcnt a popcount is a library call.
+    int32_t size = 0;
     while (!isEmpty(frontier)) {
         int v = takeFirst(frontier);
+        size++;
         SiteSet next = without(net.near[v] & same, chain);
         chain |= next;
         frontier |= next;
     }
     walked |= chain;
-    if (chain == cache.chainSites[cache.chainOf[s]]) return;
-    int32_t size = siteCount(chain);
-    sc.rechained |= chain;
-    for (SiteSet m = chain; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
-    reached |= without(chain, cache.bonusSites[bonusClass(size)]);
+    SiteSet moved = without(chain, cache.bonusSites[bonusClass(size)]);
+    sc.rechained |= moved;
+    for (SiteSet m = moved; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
+    reached |= moved;
 }
 
 // The sites whose factors may differ from the parent's (see evalcache.cpp):
@@ -45,24 +49,33 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
 static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            const SiteSet& changed, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
-    SiteSet around;
+    // Also the sites of D whose new and old kinds take a chain bonus, set
+    // without branches on the random kinds.
+    SiteSet around, newBonus, oldBonus;
     for (SiteSet d = changed; !isEmpty(d);) {
         int i = takeFirst(d);
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
+        newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
+        oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
     }
-    SiteSet reached = changed | (around & childKindSites(cache, sc, changed, Duplicator));
+    sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
+    SiteSet reached = changed | (around & sc.duplicators);
     // Only sites of D and Duplicators next to them change their boostFactor.
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
     if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
+    // Without a branch on whether the boostFactor changed: newBoost is
+    // only read for the sites in boosted.
     for (SiteSet c = reached; !isEmpty(c);) {
         int i = takeFirst(c);
         double boost = boostOfSite(net, kinds, i);
-        if (boost == cache.boost[i]) continue;
-        setSite(sc.boosted, i);
+        uint64_t differs = boost != cache.boost[i];
         sc.newBoost[i] = boost;
-        sc.reboosted |= net.near[i];
+        sc.boosted.w[i >> 6] |= differs << (i & 63);
+        uint64_t mask = 0 - differs;
+        sc.reboosted.w[0] |= net.near[i].w[0] & mask;
+        sc.reboosted.w[1] |= net.near[i].w[1] & mask;
     }
     reached |= sc.reboosted;
     // A chain of the offspring that holds no site of D can only differ from
@@ -70,12 +83,16 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
     if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
+    // The walks may come in any order: each site lies on one chain of the
+    // offspring, and a chain walked again notes the same sizes.
     SiteSet walked;
-    for (SiteSet d = changed; !isEmpty(d);) {
+    for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
-        if (takesChainBonus(kinds[i]) && !hasSite(walked, i))
+        if (!hasSite(walked, i))
             walkChain(net, cache, sc, childKindSites(cache, sc, changed, kinds[i]), i, walked, reached);
-        if (!takesChainBonus(old[i])) continue;
+    }
+    for (SiteSet d = oldBonus; !isEmpty(d);) {
+        int i = takeFirst(d);
         SiteSet same = childKindSites(cache, sc, changed, old[i]);
         for (SiteSet seeds = net.near[i] & same; !isEmpty(seeds);) {
             int s = takeFirst(seeds);
@@ -86,69 +103,130 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     return reached;
 }
 
-static const KindFactors* kindTable() {
-    static KindFactors table[probeKindCount];
-    static bool filled = [] {
-        for (int k = 0; k < probeKindCount; k++) table[k] = kindFactors(k);
-        return true;
-    }();
-    (void)filled;
-    return table;
+// kindFactors of every kind. Filled before main (probeFactors is a
+// constant), so reading it needs no guard of a function-local static.
+struct KindTable {
+    KindFactors kind[probeKindCount];
+    KindTable() {
+        for (int k = 0; k < probeKindCount; k++) kind[k] = kindFactors(k);
+    }
+};
+static const KindTable kindTable;
+
+// Notes the new term of site a for total t.
+static inline void addChange(EvalScratch& sc, int t, int a, const SiteTerm& term) {
+    setSite(sc.termChanged[t], a);
+    sc.newTerm[t][a] = term;
 }
 
-// The factors of reached site a, in full. The kind's factors come from a
-// table instead of a branch per kind group, since the kinds of reached
-// sites are as random as the exchanges.
-static void reachedFactors(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           int a, const EvalScratch& sc, double factors[totalCount]) {
+// B(i) of site a in the offspring: the product of its neighbours'
+// boostFactors, in neighbour order.
+static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
+                               const EvalScratch& sc, int a) {
+    double boost = 1.0;
+    for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
+        int y = net.neighbor[e];
+        boost *= hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y];
+    }
+    return boost;
+}
+
+// The term change of reached site a, which kept its kind, is no
+// Duplicator and has the parent's B(i): only its chain bonus moved, and
+// the parent has the term for each bonus ready. False when the value
+// leaves the range SiteTerm covers.
+static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int a,
+                            EvalScratch& sc) {
+    int t = kindTable.kind[kinds[a]].boosted;
+    if (t == totalCount) return true;
+    const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+    if (term.whole < 0) return false;
+    addChange(sc, t, a, term);
+    return true;
+}
+
+// The term change of reached site a, which kept its kind, is no
+// Duplicator and has a boosted neighbour whose boostFactor changed: only
+// the factor its chain bonus and B(i) multiply can differ, the others are
+// the kind's bases as in the parent.
+static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
+                            const ProbeKind* kinds, int a, EvalScratch& sc) {
+    const KindFactors& kf = kindTable.kind[kinds[a]];
+    int t = kf.boosted;
+    if (t == totalCount) return true;
+    double boost = offspringBoostIn(net, cache, sc, a);
+    int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
+    double factor = kf.base[t] * chainBonusOf(size) * boost;
+    if (factor == cache.factor[t][a]) return true;
+    SiteTerm term;
+    bool inRange = boost == 1.0
+                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, term)
+                       : memoTerm(net, kinds, a, t, factor, sc, term);
+    if (!inRange) return false;
+    addChange(sc, t, a, term);
+    return true;
+}
+
+// The term changes of reached site a of D, which took a kind other than
+// Duplicator: its factors computed in full, as siteFactors does it.
+static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           int a, EvalScratch& sc) {
+    ProbeKind k = kinds[a];
+    double boost = hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    const KindFactors& kf = kindTable.kind[k];
+    double factors[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
+    factors[kf.boosted] = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
+    bool newResearch = isResearch(k) != isResearch(cache.setup[a]);
+    for (int t = 0; t < totalCount; t++) {
+        // The revenue base depends on the kind too (sightseeing).
+        if (factors[t] == cache.factor[t][a] && !(t == 1 && newResearch)) continue;
+        SiteTerm term;
+        bool inRange = boost == 1.0
+                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, term)
+                           : memoTerm(net, kinds, a, t, factors[t], sc, term);
+        if (!inRange) return false;
+        addChange(sc, t, a, term);
+    }
+    return true;
+}
+
+// The term changes of reached site a, a Duplicator in the offspring.
+static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
+                              const ProbeKind* kinds, int a, EvalScratch& sc) {
     auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
     auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
-    ProbeKind k = kinds[a];
-    if (k == Duplicator) {
-        siteFactors(net, kinds, a, chainOf, boostOf, factors);
-        return;
+    double factors[totalCount];
+    siteFactors(net, kinds, a, chainOf, boostOf, factors);
+    for (int t = 0; t < totalCount; t++) {
+        bool differs = factors[t] != cache.factor[t][a];
+        // The revenue base depends on the kind too (sightseeing).
+        if (t == 1 && isResearch(cache.setup[a])) differs = true;
+        if (!differs) continue;
+        SiteTerm term;
+        if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;
+        addChange(sc, t, a, term);
     }
-    double boost = cache.boostIn[a];
-    if (hasSite(sc.reboosted, a)) {
-        boost = 1.0;
-        for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++)
-            boost *= boostOf(net.neighbor[e]);
-    }
-    const KindFactors& kf = kindTable()[k];
-    double values[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
-    values[kf.boosted] = kf.base[kf.boosted] * chainBonusOf(chainOf(a)) * boost;
-    for (int t = 0; t < totalCount; t++) factors[t] = values[t];
+    return true;
 }
 
-// New terms of the reached sites whose values changed, in site order.
-// False when a value leaves the range SiteTerm covers.
+// New terms of the reached sites whose values changed. The sites are
+// taken class by class (kept kind with B(i) as the parent's, kept kind
+// with B(i) redone, new kind, Duplicator), so the branch to each class's
+// path is not mispredicted on every site. False when a value leaves the
+// range SiteTerm covers.
 static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                        const SiteSet& changed, SiteSet reached, EvalScratch& sc) {
-    const ProbeKind* old = cache.setup.data();
-    for (int t = 0; t < totalCount; t++) sc.changes[t].clear();
-    const KindFactors* table = kindTable();
-    while (!isEmpty(reached)) {
-        int a = takeFirst(reached);
-        // Same kind and B(i): only the chain bonus moved, and the parent
-        // has the term for each bonus ready.
-        if (!hasSite(changed, a) && !hasSite(sc.reboosted, a) && kinds[a] != Duplicator) {
-            const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
-            if (term.whole < 0) return false;
-            sc.changes[table[kinds[a]].boosted].push_back(TermChange{a, term});
-            continue;
-        }
-        double factors[totalCount];
-        reachedFactors(net, cache, kinds, a, sc, factors);
-        for (int t = 0; t < totalCount; t++) {
-            bool differs = factors[t] != cache.factor[t][a];
-            // The revenue base depends on the kind too (sightseeing).
-            if (t == 1 && isResearch(kinds[a]) != isResearch(old[a])) differs = true;
-            if (!differs) continue;
-            TermChange change{a, {}};
-            if (!memoTerm(net, kinds, a, t, factors[t], sc, change.term)) return false;
-            sc.changes[t].push_back(change);
-        }
-    }
+                        const SiteSet& changed, const SiteSet& reached, EvalScratch& sc) {
+    for (int t = 0; t < totalCount; t++) sc.termChanged[t] = SiteSet();
+    SiteSet kept = without(reached, changed | sc.duplicators);
+    for (SiteSet m = without(kept, sc.reboosted); !isEmpty(m);)
+        if (!rechainedChange(cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = kept & sc.reboosted; !isEmpty(m);)
+        if (!reboostedChange(net, cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = without(changed, sc.duplicators); !isEmpty(m);)
+        if (!newKindChanges(net, cache, kinds, takeFirst(m), sc)) return false;
+    for (SiteSet m = reached & sc.duplicators; !isEmpty(m);)
+        if (!duplicatorChanges(net, cache, kinds, takeFirst(m), sc)) return false;
     return true;
 }
 
@@ -160,22 +238,22 @@ static inline int64_t addSiteTerm(int64_t total, const SiteTerm& term) {
 }
 
 // Total t summed again from site `from` on, starting at total: only the
-// sites that may round up and the changed ones (from changes[c] on) are
-// visited; the whole parts of the sites between are added at once.
+// sites that may round up and the changed ones are visited; the whole
+// parts of the sites between are added at once.
 static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const EvalScratch& sc,
-                         int t, int from, size_t c, int64_t total) {
-    const std::vector<TermChange>& changes = sc.changes[t];
+                         int t, int from, int64_t total) {
+    SiteSet changes = sitesFrom(sc.termChanged[t], from);
     const std::vector<int16_t>& mayRound = cache.mayRound[t];
     const std::vector<int32_t>& wholes = cache.wholeBefore[t];
     size_t r = cache.nextMayRound[t][from];
     int pos = from, n = net.n;
     for (;;) {
         int nextRound = r < mayRound.size() ? mayRound[r] : n;
-        int nextChange = c < changes.size() ? changes[c].site : n;
+        int nextChange = isEmpty(changes) ? n : firstSite(changes);
         int q = std::min(nextRound, nextChange);
         if (q == n) break;
         total += wholes[q] - wholes[pos];
-        if (q == nextChange) total = addSiteTerm(total, changes[c++].term);
+        if (q == nextChange) total = addSiteTerm(total, sc.newTerm[t][takeFirst(changes)]);
         else total = addSiteTerm(total, cache.term[t][q]);
         if (q == nextRound) r++;
         pos = q + 1;
@@ -186,28 +264,29 @@ static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const E
 // Total t of the offspring as far as the parent's running totals give it:
 // shifted by the changes so far, until a shift could make an unchanged
 // site round the other way. Then the sum is still to be redone from site
-// `from` on, after change `change`, starting at `total`; from < 0: total
-// is the offspring's total.
+// `from` on (the changes there included), starting at `total`; from < 0:
+// total is the offspring's total.
 struct ShiftedTotal {
     int64_t total;
     int from;
-    size_t change;
 };
 
 static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
                                const EvalScratch& sc, int t) {
     const std::vector<int32_t>& running = cache.running[t];
-    const std::vector<TermChange>& changes = sc.changes[t];
     int64_t shift = 0;
-    for (size_t c = 0; c < changes.size(); c++) {
-        const TermChange& ch = changes[c];
-        int64_t after = addSiteTerm(running[ch.site] + shift, ch.term);
-        shift = after - running[ch.site + 1];
-        bool flips = shift > 0 ? shift >= cache.riseSlack[t][ch.site + 1]
-                               : shift < 0 && -shift >= cache.fallSlack[t][ch.site + 1];
-        if (flips) return ShiftedTotal{after, ch.site + 1, c + 1};
+    for (SiteSet changes = sc.termChanged[t]; !isEmpty(changes);) {
+        int site = takeFirst(changes);
+        int64_t after = addSiteTerm(running[site] + shift, sc.newTerm[t][site]);
+        shift = after - running[site + 1];
+        // Both slacks are at least 1, so a rise never passes the fall test
+        // nor a fall the rise test: no branch on the sign of the shift
+        // (5% on the one-thread search).
+        bool flips = (shift >= cache.riseSlack[t][site + 1]) |
+                     (-shift >= cache.fallSlack[t][site + 1]);
+        if (flips) return ShiftedTotal{after, site + 1};
     }
-    return ShiftedTotal{running[net.n] + shift, -1, 0};
+    return ShiftedTotal{running[net.n] + shift, -1};
 }
 
 // The offspring's total t, or -1 when it leaves the range SiteTerm covers.
@@ -216,7 +295,7 @@ static int64_t finishTotal(const EvalNetwork& net, const EvalCache& cache, EvalS
     int64_t total = part.total;
     if (part.from >= 0) {
         sc.redone[t]++;
-        total = redoTotal(net, cache, sc, t, part.from, part.change, part.total);
+        total = redoTotal(net, cache, sc, t, part.from, part.total);
     }
     return total >= totalLimit ? -1 : total;
 }
@@ -234,13 +313,16 @@ static void totalBounds(const EvalNetwork& net, const EvalCache& cache, const Ev
         low = high = part.total;
         return;
     }
-    const std::vector<TermChange>& changes = sc.changes[t];
     const std::vector<int32_t>& wholes = cache.wholeBefore[t];
     low = part.total + wholes[net.n] - wholes[part.from];
-    for (size_t c = part.change; c < changes.size(); c++)
-        low += changes[c].term.whole - cache.term[t][changes[c].site].whole;
+    int64_t changesLeft = 0;
+    for (SiteSet changes = sitesFrom(sc.termChanged[t], part.from); !isEmpty(changes);) {
+        int site = takeFirst(changes);
+        low += sc.newTerm[t][site].whole - cache.term[t][site].whole;
+        changesLeft++;
+    }
     high = low + static_cast<int64_t>(cache.mayRound[t].size() - cache.nextMayRound[t][part.from]) +
-           static_cast<int64_t>(changes.size() - part.change);
+           changesLeft;
 }
 
 // Whether the offspring certainly scores at most threshold. The score

@@ -7,17 +7,23 @@
 
 #include "evalcache.h"
 
-inline double chainBonusOf(int size) {
-    if (size <= 2) return 1.0;
-    if (size <= 4) return 1.3;
-    if (size <= 7) return 1.5;
-    return 1.8;
-}
+// 0 to 3 for the chain bonuses 1.0, 1.3, 1.5 and 1.8. Comparisons
+// added rather than branches: chain sizes follow the random exchanges,
+// so branches on them are mispredicted.
+inline int bonusClass(int size) { return (size > 2) + (size > 4) + (size > 7); }
 
-// 0 to 3 for the chain bonuses 1.0, 1.3, 1.5 and 1.8.
-inline int bonusClass(int size) { return size <= 2 ? 0 : size <= 4 ? 1 : size <= 7 ? 2 : 3; }
+// The chain bonus of each class.
+const double bonusOfClass[4] = {1.0, 1.3, 1.5, 1.8};
 
-inline bool takesChainBonus(ProbeKind k) { return isMining(k) || isResearch(k) || k == Storage; }
+inline double chainBonusOf(int size) { return bonusOfClass[bonusClass(size)]; }
+
+// The kinds that take a chain bonus (Mining, Research, Storage), one bit
+// each: a test of one bit instead of three branches on a random kind.
+const uint32_t chainBonusKinds = ((1u << (MiningG10 + 1)) - (1u << MiningG1)) |
+                                 ((1u << (ResearchG6 + 1)) - (1u << ResearchG1)) |
+                                 (1u << Storage);
+
+inline bool takesChainBonus(ProbeKind k) { return (chainBonusKinds >> k) & 1; }
 
 // boostFactor of site i.
 inline double boostOfSite(const EvalNetwork& net, const ProbeKind* kinds, int i) {
@@ -94,15 +100,26 @@ inline void siteValues(const EvalNetwork& net, const ProbeKind* kinds, int i,
     out[2] = static_cast<long double>(factors[2]);
 }
 
-inline bool siteTermOf(const EvalNetwork& net, const ProbeKind* kinds, int i, int t,
-                       double factor, SiteTerm& term) {
+// The term of total t for site i holding kind k, with the given factor.
+inline bool siteTermOf(const EvalNetwork& net, ProbeKind k, int i, int t, double factor,
+                       SiteTerm& term) {
     long double p = 0;
     if (t == 0) p = static_cast<long double>(factor) * net.productionRate[i];
     else if (t == 1)
         p = static_cast<long double>(factor) *
-            (isResearch(kinds[i]) ? net.researchBase[i] : net.revenueBase[i]);
+            (isResearch(k) ? net.researchBase[i] : net.revenueBase[i]);
     else p = static_cast<long double>(factor);
     return siteTerm(p, term);
+}
+
+// The term of total t for site i holding kind k when B(i) is 1, from the
+// network's table (see KindTerms); chainClass is the bonus class of i's
+// chain. False when the value leaves the range SiteTerm covers.
+inline bool unboostedTerm(const EvalNetwork& net, ProbeKind k, int i, int t, int chainClass,
+                          int boosted, SiteTerm& term) {
+    const KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+    term = t == boosted ? kt.bonus[chainClass] : kt.base[t];
+    return term.whole >= 0;
 }
 
 
@@ -122,7 +139,7 @@ inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int 
         term = m.term;
         return true;
     }
-    if (!siteTermOf(net, kinds, i, t, factor, term)) return false;
+    if (!siteTermOf(net, kinds[i], i, t, factor, term)) return false;
     m = TermMemo{bits, base, t, term};
     return true;
 }

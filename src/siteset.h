@@ -56,3 +56,16 @@ inline int takeFirst(SiteSet& s) {
     s.w[1] &= s.w[1] - 1;
     return i;
 }
+
+// The lowest position of a non-empty set.
+inline int firstSite(const SiteSet& s) {
+    return s.w[0] != 0 ? __builtin_ctzll(s.w[0]) : 64 + __builtin_ctzll(s.w[1]);
+}
+
+// The positions of s from `from` on (0 <= from <= 128).
+inline SiteSet sitesFrom(const SiteSet& s, int from) {
+    SiteSet r;
+    r.w[0] = from >= 64 ? 0 : s.w[0] & (~0ull << from);
+    r.w[1] = from <= 64 ? s.w[1] : from >= 128 ? 0 : s.w[1] & (~0ull << (from - 64));
+    return r;
+}
