@@ -20,7 +20,13 @@
 // thread that generated them ahead made the drawing thread slower with
 // all 15 threads (6.9 s against 4.9 s for the default search): reading
 // words another core wrote cost more than generating them here, even
-// with software prefetches.
+// with software prefetches. Measured again later with the drawing thread
+// alone (53 ns a mutation here): whole chunks of words and flags from a
+// producer, prefetched ten mutations ahead, took 43 ns when the two
+// threads ran on CPUs 0 and 1 but 210 ns on most other pairs of this
+// virtual machine; compact records of the candidate pairs (16 bytes per
+// 32 words) took 47 ns with two producers and 75 ns with one, which fell
+// behind. Neither is worth the cores it takes from the workers.
 struct DrawStream {
     uint32_t* words = nullptr;
     uint8_t* flags[2] = {nullptr, nullptr};
