@@ -167,26 +167,44 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
     return true;
 }
 
+// The term of the total site a's chain bonus multiplies, for kind k with
+// factors kf: from the network's table when B(i) is 1, else remembered.
+static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
+                        const KindFactors& kf, const KindTerms& kt, int chainClass, double boost,
+                        EvalScratch& sc, SiteTerm& term) {
+    if (boost == 1.0) {
+        term = kt.bonus[chainClass];
+        return term.whole >= 0;
+    }
+    double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
+    return memoTerm(net, kinds, a, kf.boosted, factor, sc, term);
+}
+
 // The term changes of reached site a of D, which took a kind other than
-// Duplicator: its factors computed in full, as siteFactors does it.
+// Duplicator. The totals its chain bonus does not multiply take the
+// kind's bases whatever B(i) is, so their terms come from the network's
+// table; each term is noted without a branch on whether it changed (a
+// change noted with the parent's term moves no total).
 static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
-    double boost = hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
     const KindFactors& kf = kindTable.kind[k];
-    double factors[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
-    factors[kf.boosted] = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
-    bool newResearch = isResearch(k) != isResearch(cache.setup[a]);
+    SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
+    if (kf.boosted != totalCount) {
+        double boost =
+            hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+        int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+        if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
+            return false;
+    }
     for (int t = 0; t < totalCount; t++) {
-        // The revenue base depends on the kind too (sightseeing).
-        if (factors[t] == cache.factor[t][a] && !(t == 1 && newResearch)) continue;
-        SiteTerm term;
-        bool inRange = boost == 1.0
-                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, term)
-                           : memoTerm(net, kinds, a, t, factors[t], sc, term);
-        if (!inRange) return false;
-        addChange(sc, t, a, term);
+        const SiteTerm& term = terms[t];
+        const SiteTerm& was = cache.term[t][a];
+        if (term.whole < 0) return false;
+        uint64_t differs = (term.whole != was.whole) | (term.roundUpFrom != was.roundUpFrom);
+        sc.termChanged[t].w[a >> 6] |= differs << (a & 63);
+        sc.newTerm[t][a] = term;
     }
     return true;
 }
