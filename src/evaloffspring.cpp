@@ -119,6 +119,17 @@ static inline void addChange(EvalScratch& sc, int t, int a, const SiteTerm& term
     sc.newTerm[t][a] = term;
 }
 
+// Notes term as the new term of site a for total t, a change only when
+// it differs from the parent's, without a branch on that (a change noted
+// with the parent's term would move no total either).
+static inline void noteTerm(const EvalCache& cache, EvalScratch& sc, int t, int a,
+                            const SiteTerm& term) {
+    const SiteTerm& was = cache.term[t][a];
+    uint64_t differs = (term.whole != was.whole) | (term.roundUpFrom != was.roundUpFrom);
+    sc.termChanged[t].w[a >> 6] |= differs << (a & 63);
+    sc.newTerm[t][a] = term;
+}
+
 // B(i) of site a in the offspring: the product of its neighbours'
 // boostFactors, in neighbour order.
 static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
@@ -183,8 +194,7 @@ static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
 // The term changes of reached site a of D, which took a kind other than
 // Duplicator. The totals its chain bonus does not multiply take the
 // kind's bases whatever B(i) is, so their terms come from the network's
-// table; each term is noted without a branch on whether it changed (a
-// change noted with the parent's term moves no total).
+// table.
 static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
@@ -199,31 +209,24 @@ static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const
             return false;
     }
     for (int t = 0; t < totalCount; t++) {
-        const SiteTerm& term = terms[t];
-        const SiteTerm& was = cache.term[t][a];
-        if (term.whole < 0) return false;
-        uint64_t differs = (term.whole != was.whole) | (term.roundUpFrom != was.roundUpFrom);
-        sc.termChanged[t].w[a >> 6] |= differs << (a & 63);
-        sc.newTerm[t][a] = term;
+        if (terms[t].whole < 0) return false;
+        noteTerm(cache, sc, t, a, terms[t]);
     }
     return true;
 }
 
-// The term changes of reached site a, a Duplicator in the offspring.
+// The term changes of reached site a, a Duplicator in the offspring: each
+// term taken from the memo and noted without a branch on whether its
+// factor changed.
 static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
                               const ProbeKind* kinds, int a, EvalScratch& sc) {
-    auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
-    auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
     double factors[totalCount];
-    siteFactors(net, kinds, a, chainOf, boostOf, factors);
+    duplicatorFactors(net, kinds, net.firstNeighbor[a], net.firstNeighbor[a + 1],
+                      offspringBoostIn(net, cache, sc, a), factors);
     for (int t = 0; t < totalCount; t++) {
-        bool differs = factors[t] != cache.factor[t][a];
-        // The revenue base depends on the kind too (sightseeing).
-        if (t == 1 && isResearch(cache.setup[a])) differs = true;
-        if (!differs) continue;
         SiteTerm term;
         if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;
-        addChange(sc, t, a, term);
+        noteTerm(cache, sc, t, a, term);
     }
     return true;
 }
