@@ -71,6 +71,7 @@ struct EvalCache {
     std::vector<int32_t> chain;      // chain size of every site
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
+    SiteSet chainKindSites;          // sites of kinds that take a chain bonus
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
     std::vector<double> factor[totalCount];  // production, revenue factor, storage

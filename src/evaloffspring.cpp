@@ -43,6 +43,20 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
     reached |= moved;
 }
 
+// Notes boost as the new boostFactor of site i when it differs from the
+// parent's and counts (a Duplicator of D is noted with its product
+// instead), marking i's neighbours as reboosted. Without a branch on
+// whether it changed: newBoost is only read for the sites in boosted.
+static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int i, double boost,
+                             bool counts, EvalScratch& sc) {
+    uint64_t differs = (boost != cache.boost[i]) & counts;
+    sc.newBoost[i] = boost;
+    sc.boosted.w[i >> 6] |= differs << (i & 63);
+    uint64_t mask = 0 - differs;
+    sc.reboosted.w[0] |= net.near[i].w[0] & mask;
+    sc.reboosted.w[1] |= net.near[i].w[1] & mask;
+}
+
 // The sites whose factors may differ from the parent's (see evalcache.cpp):
 // D, the Duplicators next to D, the neighbours of sites whose boostFactor
 // changed, and the sites of changed chains whose bonus changed.
@@ -52,30 +66,25 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // Also the sites of D whose new and old kinds take a chain bonus, set
     // without branches on the random kinds.
     SiteSet around, newBonus, oldBonus;
+    sc.boosted = SiteSet();
+    sc.reboosted = SiteSet();
+    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
     for (SiteSet d = changed; !isEmpty(d);) {
         int i = takeFirst(d);
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
         newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
         oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
+        // The boostFactor of a site of D that is no Duplicator is its
+        // kind's multiplier; the Duplicators are handled below.
+        noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
     }
     sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
     SiteSet reached = changed | (around & sc.duplicators);
     // Only sites of D and Duplicators next to them change their boostFactor.
-    sc.boosted = SiteSet();
-    sc.reboosted = SiteSet();
-    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
-    // Without a branch on whether the boostFactor changed: newBoost is
-    // only read for the sites in boosted.
-    for (SiteSet c = reached; !isEmpty(c);) {
+    for (SiteSet c = reached & sc.duplicators; !isEmpty(c);) {
         int i = takeFirst(c);
-        double boost = boostOfSite(net, kinds, i);
-        uint64_t differs = boost != cache.boost[i];
-        sc.newBoost[i] = boost;
-        sc.boosted.w[i >> 6] |= differs << (i & 63);
-        uint64_t mask = 0 - differs;
-        sc.reboosted.w[0] |= net.near[i].w[0] & mask;
-        sc.reboosted.w[1] |= net.near[i].w[1] & mask;
+        noteBoost(net, cache, i, boostOfSite(net, kinds, i), true, sc);
     }
     reached |= sc.reboosted;
     // A chain of the offspring that holds no site of D can only differ from
@@ -99,7 +108,8 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
             if (!hasSite(walked, s)) walkChain(net, cache, sc, same, s, walked, reached);
         }
     }
-    for (SiteSet d = changed; !isEmpty(d);) sc.added[kinds[takeFirst(d)]] = SiteSet();
+    // Every kind cleared: a fixed count of stores, no loop over D.
+    for (SiteSet& s : sc.added) s = SiteSet();
     return reached;
 }
 
@@ -156,28 +166,6 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
     return true;
 }
 
-// The term change of reached site a, which kept its kind, is no
-// Duplicator and has a boosted neighbour whose boostFactor changed: only
-// the factor its chain bonus and B(i) multiply can differ, the others are
-// the kind's bases as in the parent.
-static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
-                            const ProbeKind* kinds, int a, EvalScratch& sc) {
-    const KindFactors& kf = kindTable.kind[kinds[a]];
-    int t = kf.boosted;
-    if (t == totalCount) return true;
-    double boost = offspringBoostIn(net, cache, sc, a);
-    int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
-    double factor = kf.base[t] * chainBonusOf(size) * boost;
-    if (factor == cache.factor[t][a]) return true;
-    SiteTerm term;
-    bool inRange = boost == 1.0
-                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, term)
-                       : memoTerm(net, kinds, a, t, factor, sc, term);
-    if (!inRange) return false;
-    addChange(sc, t, a, term);
-    return true;
-}
-
 // The term of the total site a's chain bonus multiplies, for kind k with
 // factors kf: from the network's table when B(i) is 1, else remembered.
 static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
@@ -189,6 +177,23 @@ static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
     }
     double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
     return memoTerm(net, kinds, a, kf.boosted, factor, sc, term);
+}
+
+// The term change of reached site a, which kept its kind, one that takes
+// a chain bonus, and has a neighbour whose boostFactor changed: only the
+// factor its chain bonus and B(i) multiply can differ, the others are the
+// kind's bases as in the parent.
+static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
+                            const ProbeKind* kinds, int a, EvalScratch& sc) {
+    ProbeKind k = kinds[a];
+    const KindFactors& kf = kindTable.kind[k];
+    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
+    double boost = offspringBoostIn(net, cache, sc, a);
+    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    SiteTerm term;
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, term)) return false;
+    noteTerm(cache, sc, kf.boosted, a, term);
+    return true;
 }
 
 // The term changes of reached site a of D, which took a kind other than
@@ -242,7 +247,8 @@ static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const Pr
     SiteSet kept = without(reached, changed | sc.duplicators);
     for (SiteSet m = without(kept, sc.reboosted); !isEmpty(m);)
         if (!rechainedChange(cache, kinds, takeFirst(m), sc)) return false;
-    for (SiteSet m = kept & sc.reboosted; !isEmpty(m);)
+    // A kept kind without a chain bonus has the kind's bases whatever B(i) is.
+    for (SiteSet m = kept & sc.reboosted & cache.chainKindSites; !isEmpty(m);)
         if (!reboostedChange(net, cache, kinds, takeFirst(m), sc)) return false;
     for (SiteSet m = without(changed, sc.duplicators); !isEmpty(m);)
         if (!newKindChanges(net, cache, kinds, takeFirst(m), sc)) return false;

@@ -145,17 +145,6 @@ inline bool siteTermOf(const EvalNetwork& net, ProbeKind k, int i, int t, double
     return siteTerm(p, term);
 }
 
-// The term of total t for site i holding kind k when B(i) is 1, from the
-// network's table (see KindTerms); chainClass is the bonus class of i's
-// chain. False when the value leaves the range SiteTerm covers.
-inline bool unboostedTerm(const EvalNetwork& net, ProbeKind k, int i, int t, int chainClass,
-                          int boosted, SiteTerm& term) {
-    const KindTerms& kt = net.kindTerms[probeKindCount * i + k];
-    term = t == boosted ? kt.bonus[chainClass] : kt.base[t];
-    return term.whole >= 0;
-}
-
-
 // The term of site i for total t, remembered by factor and base.
 inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int t, double factor,
                      EvalScratch& sc, SiteTerm& term) {
