@@ -114,7 +114,9 @@ struct EvalScratch {
     std::vector<double> newBoost;
     SiteSet reboosted;             // sites whose B(i) may differ
     SiteSet rechained;             // sites whose chain bonus differs
-    std::vector<int32_t> newChain; // chain sizes of the sites in rechained
+    // The new bonus classes of the sites in rechained, bit b of the class
+    // in newClassBit[b].
+    SiteSet newClassBit[2];
     SiteSet duplicators;           // the offspring's Duplicators
     std::vector<TermMemo> memo;
     // How often a total was redone from a changed site on, and how often

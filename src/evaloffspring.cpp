@@ -19,9 +19,9 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
 
 // The offspring's chain through s, among the sites same. Its sites whose
 // chain bonus differs from the parent's (sites of D included: bonusSites
-// holds the bonus of their old chain) note the new size and are reached.
-// The others need no note: only the bonus of a size is ever read, and
-// theirs is the parent's.
+// holds the bonus of their old chain) note the new bonus class and are
+// reached. The others need no note: only the bonus of a size is ever
+// read, and theirs is the parent's.
 static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                       const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
     SiteSet chain, frontier;
@@ -37,9 +37,15 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
         frontier |= next;
     }
     walked |= chain;
-    SiteSet moved = without(chain, cache.bonusSites[bonusClass(size)]);
+    int newClass = bonusClass(size);
+    SiteSet moved = without(chain, cache.bonusSites[newClass]);
     sc.rechained |= moved;
-    for (SiteSet m = moved; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
+    // The class as two bits, set for all the moved sites at once.
+    for (int b = 0; b < 2; b++) {
+        uint64_t mask = 0 - static_cast<uint64_t>((newClass >> b) & 1);
+        sc.newClassBit[b].w[0] |= moved.w[0] & mask;
+        sc.newClassBit[b].w[1] |= moved.w[1] & mask;
+    }
     reached |= moved;
 }
 
@@ -91,7 +97,7 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // the parent's by having lost a site of D that held its kind, so it
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
-    if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
+    sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
     // The walks may come in any order: each site lies on one chain of the
     // offspring, and a chain walked again notes the same sizes.
     SiteSet walked;
@@ -140,6 +146,17 @@ static inline void noteTerm(const EvalCache& cache, EvalScratch& sc, int t, int 
     sc.newTerm[t][a] = term;
 }
 
+// The bonus class walkChain noted for site a of rechained.
+static inline int newBonusClass(const EvalScratch& sc, int a) {
+    return static_cast<int>(hasSite(sc.newClassBit[0], a)) |
+           static_cast<int>(hasSite(sc.newClassBit[1], a)) << 1;
+}
+
+// The bonus class of site a's chain in the offspring.
+static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc, int a) {
+    return hasSite(sc.rechained, a) ? newBonusClass(sc, a) : bonusClass(cache.chain[a]);
+}
+
 // B(i) of site a in the offspring: the product of its neighbours'
 // boostFactors, in neighbour order.
 static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
@@ -160,7 +177,7 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
                             EvalScratch& sc) {
     int t = kindTable.kind[kinds[a]].boosted;
     if (t == totalCount) return true;
-    const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+    const SiteTerm& term = cache.byBonus[4 * a + newBonusClass(sc, a)];
     if (term.whole < 0) return false;
     addChange(sc, t, a, term);
     return true;
@@ -189,7 +206,7 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
     const KindFactors& kf = kindTable.kind[k];
     const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
     double boost = offspringBoostIn(net, cache, sc, a);
-    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    int chainClass = childBonusClass(cache, sc, a);
     SiteTerm term;
     if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, term)) return false;
     noteTerm(cache, sc, kf.boosted, a, term);
@@ -209,7 +226,7 @@ static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const
     if (kf.boosted != totalCount) {
         double boost =
             hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-        int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+        int chainClass = childBonusClass(cache, sc, a);
         if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
             return false;
     }
