@@ -169,13 +169,15 @@ static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>
     }
 }
 
-// The sites by kind and by chain bonus.
+// The sites by kind, by chain bonus, and those whose kind takes one.
 static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
     for (SiteSet& s : cache.kindSites) s = SiteSet();
     for (SiteSet& s : cache.bonusSites) s = SiteSet();
+    cache.chainKindSites = SiteSet();
     for (int i = 0; i < net.n; i++) {
         setSite(cache.kindSites[cache.setup[i]], i);
         setSite(cache.bonusSites[bonusClass(cache.chain[i])], i);
+        if (takesChainBonus(cache.setup[i])) setSite(cache.chainKindSites, i);
     }
 }
 

@@ -71,6 +71,7 @@ struct EvalCache {
     std::vector<int32_t> chain;      // chain size of every site
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
+    SiteSet chainKindSites;          // sites of kinds that take a chain bonus
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
     std::vector<double> factor[totalCount];  // production, revenue factor, storage
@@ -113,7 +114,9 @@ struct EvalScratch {
     std::vector<double> newBoost;
     SiteSet reboosted;             // sites whose B(i) may differ
     SiteSet rechained;             // sites whose chain bonus differs
-    std::vector<int32_t> newChain; // chain sizes of the sites in rechained
+    // The new bonus classes of the sites in rechained, bit b of the class
+    // in newClassBit[b].
+    SiteSet newClassBit[2];
     SiteSet duplicators;           // the offspring's Duplicators
     std::vector<TermMemo> memo;
     // How often a total was redone from a changed site on, and how often

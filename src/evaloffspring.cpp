@@ -19,9 +19,9 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
 
 // The offspring's chain through s, among the sites same. Its sites whose
 // chain bonus differs from the parent's (sites of D included: bonusSites
-// holds the bonus of their old chain) note the new size and are reached.
-// The others need no note: only the bonus of a size is ever read, and
-// theirs is the parent's.
+// holds the bonus of their old chain) note the new bonus class and are
+// reached. The others need no note: only the bonus of a size is ever
+// read, and theirs is the parent's.
 static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                       const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
     SiteSet chain, frontier;
@@ -37,10 +37,30 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
         frontier |= next;
     }
     walked |= chain;
-    SiteSet moved = without(chain, cache.bonusSites[bonusClass(size)]);
+    int newClass = bonusClass(size);
+    SiteSet moved = without(chain, cache.bonusSites[newClass]);
     sc.rechained |= moved;
-    for (SiteSet m = moved; !isEmpty(m);) sc.newChain[takeFirst(m)] = size;
+    // The class as two bits, set for all the moved sites at once.
+    for (int b = 0; b < 2; b++) {
+        uint64_t mask = 0 - static_cast<uint64_t>((newClass >> b) & 1);
+        sc.newClassBit[b].w[0] |= moved.w[0] & mask;
+        sc.newClassBit[b].w[1] |= moved.w[1] & mask;
+    }
     reached |= moved;
+}
+
+// Notes boost as the new boostFactor of site i when it differs from the
+// parent's and counts (a Duplicator of D is noted with its product
+// instead), marking i's neighbours as reboosted. Without a branch on
+// whether it changed: newBoost is only read for the sites in boosted.
+static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int i, double boost,
+                             bool counts, EvalScratch& sc) {
+    uint64_t differs = (boost != cache.boost[i]) & counts;
+    sc.newBoost[i] = boost;
+    sc.boosted.w[i >> 6] |= differs << (i & 63);
+    uint64_t mask = 0 - differs;
+    sc.reboosted.w[0] |= net.near[i].w[0] & mask;
+    sc.reboosted.w[1] |= net.near[i].w[1] & mask;
 }
 
 // The sites whose factors may differ from the parent's (see evalcache.cpp):
@@ -52,37 +72,32 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // Also the sites of D whose new and old kinds take a chain bonus, set
     // without branches on the random kinds.
     SiteSet around, newBonus, oldBonus;
+    sc.boosted = SiteSet();
+    sc.reboosted = SiteSet();
+    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
     for (SiteSet d = changed; !isEmpty(d);) {
         int i = takeFirst(d);
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
         newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
         oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
+        // The boostFactor of a site of D that is no Duplicator is its
+        // kind's multiplier; the Duplicators are handled below.
+        noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
     }
     sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
     SiteSet reached = changed | (around & sc.duplicators);
     // Only sites of D and Duplicators next to them change their boostFactor.
-    sc.boosted = SiteSet();
-    sc.reboosted = SiteSet();
-    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
-    // Without a branch on whether the boostFactor changed: newBoost is
-    // only read for the sites in boosted.
-    for (SiteSet c = reached; !isEmpty(c);) {
+    for (SiteSet c = reached & sc.duplicators; !isEmpty(c);) {
         int i = takeFirst(c);
-        double boost = boostOfSite(net, kinds, i);
-        uint64_t differs = boost != cache.boost[i];
-        sc.newBoost[i] = boost;
-        sc.boosted.w[i >> 6] |= differs << (i & 63);
-        uint64_t mask = 0 - differs;
-        sc.reboosted.w[0] |= net.near[i].w[0] & mask;
-        sc.reboosted.w[1] |= net.near[i].w[1] & mask;
+        noteBoost(net, cache, i, boostOfSite(net, kinds, i), true, sc);
     }
     reached |= sc.reboosted;
     // A chain of the offspring that holds no site of D can only differ from
     // the parent's by having lost a site of D that held its kind, so it
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
-    if (sc.newChain.size() != static_cast<size_t>(net.n)) sc.newChain.assign(net.n, 0);
+    sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
     // The walks may come in any order: each site lies on one chain of the
     // offspring, and a chain walked again notes the same sizes.
     SiteSet walked;
@@ -99,7 +114,8 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
             if (!hasSite(walked, s)) walkChain(net, cache, sc, same, s, walked, reached);
         }
     }
-    for (SiteSet d = changed; !isEmpty(d);) sc.added[kinds[takeFirst(d)]] = SiteSet();
+    // Every kind cleared: a fixed count of stores, no loop over D.
+    for (SiteSet& s : sc.added) s = SiteSet();
     return reached;
 }
 
@@ -117,6 +133,28 @@ static const KindTable kindTable;
 static inline void addChange(EvalScratch& sc, int t, int a, const SiteTerm& term) {
     setSite(sc.termChanged[t], a);
     sc.newTerm[t][a] = term;
+}
+
+// Notes term as the new term of site a for total t, a change only when
+// it differs from the parent's, without a branch on that (a change noted
+// with the parent's term would move no total either).
+static inline void noteTerm(const EvalCache& cache, EvalScratch& sc, int t, int a,
+                            const SiteTerm& term) {
+    const SiteTerm& was = cache.term[t][a];
+    uint64_t differs = (term.whole != was.whole) | (term.roundUpFrom != was.roundUpFrom);
+    sc.termChanged[t].w[a >> 6] |= differs << (a & 63);
+    sc.newTerm[t][a] = term;
+}
+
+// The bonus class walkChain noted for site a of rechained.
+static inline int newBonusClass(const EvalScratch& sc, int a) {
+    return static_cast<int>(hasSite(sc.newClassBit[0], a)) |
+           static_cast<int>(hasSite(sc.newClassBit[1], a)) << 1;
+}
+
+// The bonus class of site a's chain in the offspring.
+static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc, int a) {
+    return hasSite(sc.rechained, a) ? newBonusClass(sc, a) : bonusClass(cache.chain[a]);
 }
 
 // B(i) of site a in the offspring: the product of its neighbours'
@@ -139,73 +177,78 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
                             EvalScratch& sc) {
     int t = kindTable.kind[kinds[a]].boosted;
     if (t == totalCount) return true;
-    const SiteTerm& term = cache.byBonus[4 * a + bonusClass(sc.newChain[a])];
+    const SiteTerm& term = cache.byBonus[4 * a + newBonusClass(sc, a)];
     if (term.whole < 0) return false;
     addChange(sc, t, a, term);
     return true;
 }
 
-// The term change of reached site a, which kept its kind, is no
-// Duplicator and has a boosted neighbour whose boostFactor changed: only
-// the factor its chain bonus and B(i) multiply can differ, the others are
-// the kind's bases as in the parent.
+// The term of the total site a's chain bonus multiplies, for kind k with
+// factors kf: from the network's table when B(i) is 1, else remembered.
+static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
+                        const KindFactors& kf, const KindTerms& kt, int chainClass, double boost,
+                        EvalScratch& sc, SiteTerm& term) {
+    if (boost == 1.0) {
+        term = kt.bonus[chainClass];
+        return term.whole >= 0;
+    }
+    double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
+    return memoTerm(net, kinds, a, kf.boosted, factor, sc, term);
+}
+
+// The term change of reached site a, which kept its kind, one that takes
+// a chain bonus, and has a neighbour whose boostFactor changed: only the
+// factor its chain bonus and B(i) multiply can differ, the others are the
+// kind's bases as in the parent.
 static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
                             const ProbeKind* kinds, int a, EvalScratch& sc) {
-    const KindFactors& kf = kindTable.kind[kinds[a]];
-    int t = kf.boosted;
-    if (t == totalCount) return true;
+    ProbeKind k = kinds[a];
+    const KindFactors& kf = kindTable.kind[k];
+    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
     double boost = offspringBoostIn(net, cache, sc, a);
-    int size = hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a];
-    double factor = kf.base[t] * chainBonusOf(size) * boost;
-    if (factor == cache.factor[t][a]) return true;
+    int chainClass = childBonusClass(cache, sc, a);
     SiteTerm term;
-    bool inRange = boost == 1.0
-                       ? unboostedTerm(net, kinds[a], a, t, bonusClass(size), t, term)
-                       : memoTerm(net, kinds, a, t, factor, sc, term);
-    if (!inRange) return false;
-    addChange(sc, t, a, term);
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, term)) return false;
+    noteTerm(cache, sc, kf.boosted, a, term);
     return true;
 }
 
 // The term changes of reached site a of D, which took a kind other than
-// Duplicator: its factors computed in full, as siteFactors does it.
+// Duplicator. The totals its chain bonus does not multiply take the
+// kind's bases whatever B(i) is, so their terms come from the network's
+// table.
 static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
-    double boost = hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-    int chainClass = bonusClass(hasSite(sc.rechained, a) ? sc.newChain[a] : cache.chain[a]);
+    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
     const KindFactors& kf = kindTable.kind[k];
-    double factors[totalCount + 1] = {kf.base[0], kf.base[1], 0.0, 0.0};
-    factors[kf.boosted] = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
-    bool newResearch = isResearch(k) != isResearch(cache.setup[a]);
+    SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
+    if (kf.boosted != totalCount) {
+        double boost =
+            hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+        int chainClass = childBonusClass(cache, sc, a);
+        if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
+            return false;
+    }
     for (int t = 0; t < totalCount; t++) {
-        // The revenue base depends on the kind too (sightseeing).
-        if (factors[t] == cache.factor[t][a] && !(t == 1 && newResearch)) continue;
-        SiteTerm term;
-        bool inRange = boost == 1.0
-                           ? unboostedTerm(net, k, a, t, chainClass, kf.boosted, term)
-                           : memoTerm(net, kinds, a, t, factors[t], sc, term);
-        if (!inRange) return false;
-        addChange(sc, t, a, term);
+        if (terms[t].whole < 0) return false;
+        noteTerm(cache, sc, t, a, terms[t]);
     }
     return true;
 }
 
-// The term changes of reached site a, a Duplicator in the offspring.
+// The term changes of reached site a, a Duplicator in the offspring: each
+// term taken from the memo and noted without a branch on whether its
+// factor changed.
 static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
                               const ProbeKind* kinds, int a, EvalScratch& sc) {
-    auto chainOf = [&](int y) { return hasSite(sc.rechained, y) ? sc.newChain[y] : cache.chain[y]; };
-    auto boostOf = [&](int y) { return hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y]; };
     double factors[totalCount];
-    siteFactors(net, kinds, a, chainOf, boostOf, factors);
+    duplicatorFactors(net, kinds, net.firstNeighbor[a], net.firstNeighbor[a + 1],
+                      offspringBoostIn(net, cache, sc, a), factors);
     for (int t = 0; t < totalCount; t++) {
-        bool differs = factors[t] != cache.factor[t][a];
-        // The revenue base depends on the kind too (sightseeing).
-        if (t == 1 && isResearch(cache.setup[a])) differs = true;
-        if (!differs) continue;
         SiteTerm term;
         if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;
-        addChange(sc, t, a, term);
+        noteTerm(cache, sc, t, a, term);
     }
     return true;
 }
@@ -221,7 +264,8 @@ static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const Pr
     SiteSet kept = without(reached, changed | sc.duplicators);
     for (SiteSet m = without(kept, sc.reboosted); !isEmpty(m);)
         if (!rechainedChange(cache, kinds, takeFirst(m), sc)) return false;
-    for (SiteSet m = kept & sc.reboosted; !isEmpty(m);)
+    // A kept kind without a chain bonus has the kind's bases whatever B(i) is.
+    for (SiteSet m = kept & sc.reboosted & cache.chainKindSites; !isEmpty(m);)
         if (!reboostedChange(net, cache, kinds, takeFirst(m), sc)) return false;
     for (SiteSet m = without(changed, sc.duplicators); !isEmpty(m);)
         if (!newKindChanges(net, cache, kinds, takeFirst(m), sc)) return false;

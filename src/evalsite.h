@@ -34,6 +34,52 @@ inline double boostOfSite(const EvalNetwork& net, const ProbeKind* kinds, int i)
     return product;
 }
 
+// What a neighbour of kind k adds to a Duplicator's copied factors: its
+// production to the mined or the added sum, its revenue likewise, and 1
+// to the Storage count. A sum a neighbour does not join gets 0.0, which
+// leaves a sum of non-negative values bit for bit as it is, so the sums
+// need no branch on the random kinds.
+struct DuplicatorShares {
+    double minedP[probeKindCount], addedP[probeKindCount];
+    double minedR[probeKindCount], addedR[probeKindCount];
+    int storage[probeKindCount];
+    DuplicatorShares() {
+        for (ProbeKind k = 0; k < probeKindCount; k++) {
+            const ProbeFactors& f = probeFactors[k];
+            bool copied = k != Duplicator;
+            minedP[k] = isMining(k) ? f.production : 0.0;
+            addedP[k] = !isMining(k) && copied ? f.production : 0.0;
+            minedR[k] = isResearch(k) ? f.revenue : 0.0;
+            addedR[k] = !isResearch(k) && copied ? f.revenue : 0.0;
+            storage[k] = k == Storage;
+        }
+    }
+};
+// Filled before main: probeFactors is a constant.
+inline const DuplicatorShares duplicatorShares;
+
+// The factors of a Duplicator whose neighbours are neighbor[first..last)
+// and whose B(i) is boost, in the order evaluate.cpp computes them.
+inline void duplicatorFactors(const EvalNetwork& net, const ProbeKind* kinds, uint32_t first,
+                              uint32_t last, double boost, double out[totalCount]) {
+    const ProbeFactors& f = probeFactors[Duplicator];
+    const DuplicatorShares& sh = duplicatorShares;
+    double minedP = f.production, addedP = 0.0, minedR = f.revenue, addedR = 0.0;
+    int storageNeighbors = 0;
+    for (uint32_t e = first; e < last; e++) {
+        ProbeKind nk = kinds[net.neighbor[e]];
+        minedP += sh.minedP[nk];
+        addedP += sh.addedP[nk];
+        minedR += sh.minedR[nk];
+        addedR += sh.addedR[nk];
+        storageNeighbors += sh.storage[nk];
+    }
+    out[0] = minedP * boost + addedP;
+    out[1] = minedR * boost + addedR;
+    // 3000 * 0 * boost is 0.0 as the plain code's no-Storage case.
+    out[2] = 3000.0 * storageNeighbors * boost;
+}
+
 // Production factor, revenue factor and storage of site i, with every
 // operation in the order evaluate.cpp does it; chainOf and boostOf give
 // the chain size and boostFactor of a site.
@@ -56,20 +102,7 @@ inline void siteFactors(const EvalNetwork& net, const ProbeKind* kinds, int i, C
         else out[2] = 3000 * bonus * boost;
         return;
     }
-    double minedP = f.production, addedP = 0.0, minedR = f.revenue, addedR = 0.0;
-    int storageNeighbors = 0;
-    for (uint32_t e = first; e < last; e++) {
-        ProbeKind nk = kinds[net.neighbor[e]];
-        const ProbeFactors& nf = probeFactors[nk];
-        if (isMining(nk)) minedP += nf.production;
-        else if (nk != Duplicator) addedP += nf.production;
-        if (isResearch(nk)) minedR += nf.revenue;
-        else if (nk != Duplicator) addedR += nf.revenue;
-        if (nk == Storage) storageNeighbors++;
-    }
-    out[0] = minedP * boost + addedP;
-    out[1] = minedR * boost + addedR;
-    out[2] = storageNeighbors == 0 ? 0.0 : 3000.0 * storageNeighbors * boost;
+    duplicatorFactors(net, kinds, first, last, boost, out);
 }
 
 // For a kind that is not a Duplicator: which factor its chain bonus and
@@ -111,17 +144,6 @@ inline bool siteTermOf(const EvalNetwork& net, ProbeKind k, int i, int t, double
     else p = static_cast<long double>(factor);
     return siteTerm(p, term);
 }
-
-// The term of total t for site i holding kind k when B(i) is 1, from the
-// network's table (see KindTerms); chainClass is the bonus class of i's
-// chain. False when the value leaves the range SiteTerm covers.
-inline bool unboostedTerm(const EvalNetwork& net, ProbeKind k, int i, int t, int chainClass,
-                          int boosted, SiteTerm& term) {
-    const KindTerms& kt = net.kindTerms[probeKindCount * i + k];
-    term = t == boosted ? kt.bonus[chainClass] : kt.base[t];
-    return term.whole >= 0;
-}
-
 
 // The term of site i for total t, remembered by factor and base.
 inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int t, double factor,
