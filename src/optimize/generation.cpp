@@ -252,6 +252,14 @@ void startSearch(FastSearch& s) {
 // from the parent after the one at the limit.
 const size_t guessHolds = ~size_t(0);
 
+// Whether parent k, at the age limit and with its offspring scored, is
+// replaced: none of them beat it (a NaN score equals nothing, so it never
+// ages into a replacement, as in the plain search).
+static bool replacedAtLimit(const FastSearch& s, size_t k) {
+    const Member& parent = s.population[k];
+    return !s.bests[k].found && parent.score == parent.score;
+}
+
 // Draws the replacement of parent k on the guess that it is replaced.
 static void startGuess(FastSearch& s, size_t k) {
     s.guess.active = true;
@@ -269,8 +277,7 @@ static size_t settleGuess(FastSearch& s, bool wait) {
     if (!wait && best.jobsLeft.load() != 0) return guessHolds;
     helpUntil(s.pool, [&] { return best.jobsLeft.load() == 0; });
     s.guess.active = false;
-    const Member& parent = s.population[s.guess.parent];
-    if (!best.found && parent.score == parent.score) {
+    if (replacedAtLimit(s, s.guess.parent)) {
         best.replaced = true;
         publishJobs(s.pool, s.jobs);
         return guessHolds;
@@ -304,10 +311,9 @@ static size_t drawParent(FastSearch& s, size_t k) {
         return k + 1;
     }
     // Alone, the scores are in already.
-    ParentBest& best = s.bests[k];
-    if (!best.found && parent.score == parent.score) {
+    if (replacedAtLimit(s, k)) {
         newMember(s, s.next[k]);
-        best.replaced = true;
+        s.bests[k].replaced = true;
     }
     return k + 1;
 }

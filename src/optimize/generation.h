@@ -5,8 +5,9 @@
 // Draws stay in the plain search's order: all draws of parent k's
 // offspring, then (if it is replaced) those of its new random setup, then
 // parent k + 1's. Whether a parent at the age limit is replaced is only
-// known once its offspring are scored, so the drawing thread waits for
-// (and helps with) that parent's scores before it draws on.
+// known once its offspring are scored: the drawing thread guesses that it
+// is, draws on, and holds its jobs back until the scores settle the guess
+// (see generation.cpp).
 //
 // A job is up to offspringPerJob offspring of one parent. Jobs live in a
 // ring of slots that the drawing thread reuses once scored, so memory
