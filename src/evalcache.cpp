@@ -22,16 +22,46 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "evalsite.h"
 #include "sites.h"
 
-// The network's KindTerms: each factor computed as siteFactors does it
-// with B(i) = 1 (base * bonus * 1.0 is base * bonus).
+// A row of boostTerms for site i holding kind k (one taking a chain
+// bonus): each factor computed as siteFactors does it, base * bonus * B(i).
+static void fillBoostRow(EvalNetwork& net, ProbeKind k, int i, SiteTerm* row) {
+    KindFactors kf = kindFactors(k);
+    for (int slot = 0; slot < boostSlots; slot++)
+        for (int c = 0; c < 4; c++) {
+            double factor = kf.base[kf.boosted] * bonusOfClass[c] * boostOfSlot(slot);
+            SiteTerm& term = row[4 * slot + c];
+            if (!siteTermOf(net, k, i, kf.boosted, factor, term)) term = SiteTerm{-1, 0};
+        }
+}
+
+// The row of boostTerms for site i holding kind k: the term depends on
+// the site only through the rate its boosted total multiplies, so sites
+// of equal rates share a row (a few hundred rows instead of 17 per site).
+static int32_t boostRowOf(EvalNetwork& net, ProbeKind k, int i,
+                          std::map<std::pair<ProbeKind, int32_t>, int32_t>& rows) {
+    int t = kindFactors(k).boosted;
+    int32_t rate = t == 0 ? net.productionRate[i] : t == 1 ? net.researchBase[i] : 0;
+    auto found = rows.find({k, rate});
+    if (found != rows.end()) return found->second;
+    int32_t row = static_cast<int32_t>(net.boostTerms.size());
+    net.boostTerms.resize(net.boostTerms.size() + 4 * boostSlots);
+    fillBoostRow(net, k, i, net.boostTerms.data() + row);
+    rows[{k, rate}] = row;
+    return row;
+}
+
+// The network's KindTerms and boostTerms.
 static void fillKindTerms(EvalNetwork& net) {
     const SiteTerm none{-1, 0};
     net.kindTerms.assign(static_cast<size_t>(probeKindCount) * net.n,
-                         KindTerms{{none, none, none}, {none, none, none, none}});
+                         KindTerms{{none, none, none}, -1});
+    net.boostTerms.clear();
+    std::map<std::pair<ProbeKind, int32_t>, int32_t> rows;
     for (int i = 0; i < net.n; i++)
         for (ProbeKind k = 0; k < probeKindCount; k++) {
             if (k == Duplicator) continue;
@@ -39,11 +69,7 @@ static void fillKindTerms(EvalNetwork& net) {
             KindTerms& kt = net.kindTerms[probeKindCount * i + k];
             for (int t = 0; t < totalCount; t++)
                 if (!siteTermOf(net, k, i, t, kf.base[t], kt.base[t])) kt.base[t] = none;
-            if (kf.boosted == totalCount) continue;
-            for (int c = 0; c < 4; c++) {
-                double factor = kf.base[kf.boosted] * bonusOfClass[c] * 1.0;
-                if (!siteTermOf(net, k, i, kf.boosted, factor, kt.bonus[c])) kt.bonus[c] = none;
-            }
+            if (kf.boosted != totalCount) kt.boostRow = boostRowOf(net, k, i, rows);
         }
 }
 

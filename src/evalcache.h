@@ -35,16 +35,23 @@ inline int32_t addTerm(int32_t total, const SiteTerm& term) {
 
 const int totalCount = 3;  // miranium, revenue, storage, in that order
 
-// The terms of a site of some kind, not a Duplicator, whose neighbours
-// boost nothing (B(i) = 1, so its factors are the kind's bases, the
-// boosted one times the chain bonus): base[t] for each total the chain
-// bonus does not multiply, bonus[c] for the one it does, with the bonus
-// of class c. whole < 0: the value leaves the range SiteTerm covers.
-// Most offspring sites have B(i) = 1, and these tables spare them the
-// term memo.
+// B(i) is a product of boostFactors 1.0, 1.5 and 2.0 (a Duplicator's is
+// itself such a product), so it is 1.5^a * 2^b, exact in a double in any
+// order of the multiplications. Sites with a < boostAs and b < boostBs
+// (all but a few in a thousand on the example inventories) take their
+// boosted term from the network's tables by slot boostBs * a + b.
+const int boostAs = 4, boostBs = 6, boostSlots = boostAs * boostBs;
+
+// The terms of a site of some kind, not a Duplicator: base[t] for each
+// total the chain bonus does not multiply (the kind's bases whatever B(i)
+// is), and for the one it does, if any, the terms for each slot of B(i)
+// and chain bonus class c at boostTerms[boostRow + 4 * slot + c]. Sites
+// of one kind and rate share their rows. whole < 0: the value leaves the
+// range SiteTerm covers. These tables spare most offspring sites the term
+// memo and its branch on B(i) being 1.
 struct KindTerms {
     SiteTerm base[totalCount];
-    SiteTerm bonus[4];
+    int32_t boostRow;  // -1: the kind takes no chain bonus
 };
 
 // The site table as the evaluation reads it: neighbours in one array,
@@ -58,8 +65,9 @@ struct EvalNetwork {
     std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
     std::vector<SiteSet> near;          // neighbours of each site
     // kindTerms[probeKindCount * i + k]: the terms of site i holding kind
-    // k when B(i) is 1 (see KindTerms); none for Duplicators.
+    // k (see KindTerms); none for Duplicators.
     std::vector<KindTerms> kindTerms;
+    std::vector<SiteTerm> boostTerms;  // rows of 4 * boostSlots terms
 };
 EvalNetwork evalNetwork();
 

@@ -184,12 +184,14 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
 }
 
 // The term of the total site a's chain bonus multiplies, for kind k with
-// factors kf: from the network's table when B(i) is 1, else remembered.
+// factors kf: from the network's table when B(i) has a slot, else
+// remembered.
 static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
                         const KindFactors& kf, const KindTerms& kt, int chainClass, double boost,
                         EvalScratch& sc, SiteTerm& term) {
-    if (boost == 1.0) {
-        term = kt.bonus[chainClass];
+    int slot = boostSlot(boost);
+    if (slot >= 0) {
+        term = net.boostTerms[kt.boostRow + 4 * slot + chainClass];
         return term.whole >= 0;
     }
     double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;

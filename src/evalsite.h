@@ -25,6 +25,35 @@ const uint32_t chainBonusKinds = ((1u << (MiningG10 + 1)) - (1u << MiningG1)) |
 
 inline bool takesChainBonus(ProbeKind k) { return (chainBonusKinds >> k) & 1; }
 
+// B(i) = 1.5^a * 2^b of a boost slot (see boostSlots), multiplied out:
+// every product on the way is exact.
+inline double boostOfSlot(int slot) {
+    double boost = 1.0;
+    for (int a = 0; a < slot / boostBs; a++) boost *= 1.5;
+    for (int b = 0; b < slot % boostBs; b++) boost *= 2.0;
+    return boost;
+}
+
+// The slot of B(i), or -1 when it is no 1.5^a * 2^b with a < boostAs and
+// b < boostBs. Read from the bits: 1.5^a scaled into [1, 2) has its own
+// top four fraction bits for each a < 4 (1.0, 1.5, 1.125, 1.6875), and
+// the whole fraction is compared, so a larger a sharing them is refused;
+// the exponent then gives b. No branch but the rare refusal.
+inline int boostSlot(double boost) {
+    static constexpr uint64_t fractionOfA[boostAs + 1] = {
+        0, 0x8000000000000ull, 0x2000000000000ull, 0xB000000000000ull, ~0ull};
+    static constexpr int octaveOfA[boostAs + 1] = {0, 0, 1, 1, 0};
+    static constexpr int8_t aOfTopBits[16] = {0, 4, 2, 4, 4, 4, 4, 4, 1, 4, 4, 3, 4, 4, 4, 4};
+    uint64_t bits;
+    std::memcpy(&bits, &boost, sizeof bits);
+    uint64_t fraction = bits & ((1ull << 52) - 1);
+    int a = aOfTopBits[fraction >> 48];
+    // The sign bit makes b of a negative boost far too large.
+    int b = static_cast<int>(bits >> 52) - 1023 - octaveOfA[a];
+    bool fits = (fraction == fractionOfA[a]) & (static_cast<unsigned>(b) < boostBs);
+    return fits ? boostBs * a + b : -1;
+}
+
 // boostFactor of site i.
 inline double boostOfSite(const EvalNetwork& net, const ProbeKind* kinds, int i) {
     if (kinds[i] != Duplicator) return probeFactors[kinds[i]].multiplier;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "evalcache.h"
+#include "evalsite.h"
 #include "evaluate.h"
 #include "test_fast_support.h"
 
@@ -118,6 +119,33 @@ TEST(FastEval, SiteTermEqualsTheLongDoubleAddition) {
     EXPECT_FALSE(siteTerm(-0.5L, term));
     EXPECT_FALSE(siteTerm(0x1p30L, term));
     resetGlobals();
+}
+
+// Every product of a factors 1.5 and b factors 2.0, multiplied in mixed
+// orders as B(i) and a Duplicator's boostFactor form it, names its slot
+// when a and b fit the tables, and the slot's boost is that double; all
+// else is refused, doubles whose top fraction bits are those of 1.5^a
+// but that are no such product included.
+TEST(FastEval, BoostSlotsNameExactlyTheBoostsOfTheTables) {
+    std::mt19937 gen(11);
+    for (int a = 0; a <= 13; a++)
+        for (int b = 0; b <= 8; b++) {
+            std::vector<double> factors(a, 1.5);
+            factors.insert(factors.end(), b, 2.0);
+            std::shuffle(factors.begin(), factors.end(), gen);
+            // Grouped in pairs first, as neighbours that are Duplicators.
+            double boost = 1.0;
+            for (size_t f = 0; f < factors.size(); f += 2)
+                boost *= f + 1 < factors.size() ? factors[f] * factors[f + 1] : factors[f];
+            int expected = a < boostAs && b < boostBs ? boostBs * a + b : -1;
+            ASSERT_EQ(boostSlot(boost), expected) << "a " << a << " b " << b;
+            if (expected >= 0) {
+                ASSERT_EQ(boostOfSlot(expected), boost);
+            }
+        }
+    for (double other : {0.0, -1.0, -1.5, 0.75, 1.3, 1.8, 2.7, 1.5 * 1.3, 1.53, 1.0 + 1e-16 * 3,
+                         std::nextafter(2.25, 3.0), 5e-324, HUGE_VAL, std::nan("")})
+        EXPECT_EQ(boostSlot(other), -1) << other;
 }
 
 TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
