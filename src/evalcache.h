@@ -82,7 +82,6 @@ struct EvalCache {
     SiteSet chainKindSites;          // sites of kinds that take a chain bonus
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
-    std::vector<double> factor[totalCount];  // production, revenue factor, storage
     std::vector<SiteTerm> term[totalCount];
     // byBonus[4 * i + c]: the term of the total site i's chain bonus
     // multiplies, had its chain the bonus of class c (same kind and B(i)).

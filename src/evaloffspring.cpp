@@ -183,19 +183,27 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
     return true;
 }
 
-// The term of the total site a's chain bonus multiplies, for kind k with
-// factors kf: from the network's table when B(i) has a slot, else
-// remembered.
-static bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
-                        const KindFactors& kf, const KindTerms& kt, int chainClass, double boost,
-                        EvalScratch& sc, SiteTerm& term) {
-    int slot = boostSlot(boost);
-    if (slot >= 0) {
-        term = net.boostTerms[kt.boostRow + 4 * slot + chainClass];
-        return term.whole >= 0;
-    }
+// boostedTerm for a B(i) without a slot, from the memo. Kept out of line
+// and cold: with the memo in it, the compiler called boostedTerm instead
+// of inlining it, and the one-thread search ran 1.5% slower.
+__attribute__((noinline, cold)) static bool rareBoostedTerm(const EvalNetwork& net,
+                                                           const ProbeKind* kinds, int a,
+                                                           const KindFactors& kf, int chainClass,
+                                                           double boost, EvalScratch& sc,
+                                                           SiteTerm& term) {
     double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
     return memoTerm(net, kinds, a, kf.boosted, factor, sc, term);
+}
+
+// The term of the total site a's chain bonus multiplies, for kind k with
+// factors kf: from the network's table when B(i) has a slot.
+static inline bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
+                               const KindFactors& kf, const KindTerms& kt, int chainClass,
+                               double boost, EvalScratch& sc, SiteTerm& term) {
+    int slot = boostSlot(boost);
+    if (slot < 0) return rareBoostedTerm(net, kinds, a, kf, chainClass, boost, sc, term);
+    term = net.boostTerms[kt.boostRow + 4 * slot + chainClass];
+    return term.whole >= 0;
 }
 
 // The term change of reached site a, which kept its kind, one that takes
