@@ -111,7 +111,11 @@ struct TermMemo {
     int32_t total;  // -1: empty
     SiteTerm term;
 };
-const size_t termMemoSize = 1024;
+// 4096 entries (96 KB): with 1024, more lookups missed and went to
+// siteTerm, and the one-thread search ran 1.5% slower; 8192 and 16384
+// entries gained nothing more.
+const int termMemoBits = 12;
+const size_t termMemoSize = size_t(1) << termMemoBits;
 
 // Reusable working memory of one thread's evaluations.
 struct EvalScratch {

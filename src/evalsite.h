@@ -185,7 +185,7 @@ inline bool memoTerm(const EvalNetwork& net, const ProbeKind* kinds, int i, int 
     std::memcpy(&bits, &factor, sizeof bits);
     uint64_t key = bits ^ (static_cast<uint64_t>(static_cast<uint32_t>(base)) << 16) ^
                    static_cast<uint64_t>(t);
-    TermMemo& m = sc.memo[(key * 0x9e3779b97f4a7c15ull) >> 54];
+    TermMemo& m = sc.memo[(key * 0x9e3779b97f4a7c15ull) >> (64 - termMemoBits)];
     if (m.total == t && m.factorBits == bits && m.base == base) {
         term = m.term;
         return true;
