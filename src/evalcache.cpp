@@ -13,7 +13,7 @@
 //
 // The totals are running sums truncated after each site, so they depend
 // on the order of the sites; SiteTerm turns each addition into integer
-// operations, and the slack arrays tell when a changed site's effect on
+// operations, and the shift records tell when a changed site's effect on
 // the running total can make a later, unchanged site round the other way.
 // Only then is the sum redone from there on, visiting only the changed
 // sites and those that may round up.
@@ -180,18 +180,20 @@ double exactScore(const EvalNetwork& net, const Setup& setup) {
 static const int32_t startTotal[totalCount] = {0, 0, 6000};
 static const int64_t totalLimit = 1 << 30;
 
-static void fillSlack(const EvalCache& cache, int t, int n, std::vector<int32_t>& rise,
-                      std::vector<int32_t>& fall) {
-    rise.assign(n + 1, INT32_MAX);
-    fall.assign(n + 1, INT32_MAX);
+// cache.shiftAt[t] from the running totals and terms of total t.
+static void fillShiftSites(EvalCache& cache, int t, int n) {
+    // rise and fall for changes before site d, i.e. for the sites from d on.
+    int64_t rise = INT32_MAX, fall = INT32_MAX;
+    cache.shiftAt[t].resize(n);
     for (int d = n - 1; d >= 0; d--) {
-        rise[d] = rise[d + 1];
-        fall[d] = fall[d + 1];
+        cache.shiftAt[t][d] = ShiftSite{cache.running[t][d], cache.running[t][d + 1],
+                                        static_cast<uint32_t>(fall - 1),
+                                        static_cast<uint32_t>(rise + fall - 1)};
         const SiteTerm& term = cache.term[t][d];
         if (term.roundUpFrom == neverRoundsUp) continue;
         int64_t reach = static_cast<int64_t>(cache.running[t][d]) + term.whole;
-        if (reach < term.roundUpFrom) rise[d] = std::min<int64_t>(rise[d], term.roundUpFrom - reach);
-        else fall[d] = std::min<int64_t>(fall[d], reach - term.roundUpFrom + 1);
+        if (reach < term.roundUpFrom) rise = std::min<int64_t>(rise, term.roundUpFrom - reach);
+        else fall = std::min<int64_t>(fall, reach - term.roundUpFrom + 1);
     }
 }
 
@@ -333,6 +335,6 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
     totals.revenue = cache.running[1][n];
     totals.storage = cache.running[2][n];
     cache.score = weightedScore(totals);
-    for (int t = 0; t < totalCount; t++) fillSlack(cache, t, n, cache.riseSlack[t], cache.fallSlack[t]);
+    for (int t = 0; t < totalCount; t++) fillShiftSites(cache, t, n);
     fillBonusTerms(net, cache, scratch);
 }

@@ -71,6 +71,19 @@ struct EvalNetwork {
 };
 EvalNetwork evalNetwork();
 
+// For a change at site i of total t: the parent's running total before
+// and after i, and the shifts of the total after i that leave every later
+// unchanged site rounding as in the parent. Those are the shifts s with
+// -fall < s < rise, where rise and fall (both at least 1) are the least
+// rise and fall of the total before a later site that make it round the
+// other way; as one unsigned test, s + fallBelow < range with fallBelow =
+// fall - 1 and range = rise + fall - 1. One record per site: a change
+// reads one line instead of four.
+struct ShiftSite {
+    int32_t before, after;
+    uint32_t fallBelow, range;
+};
+
 // The evaluation of one parent setup.
 struct EvalCache {
     Setup setup;
@@ -93,9 +106,8 @@ struct EvalCache {
     // Sites that may round up, in order, and for each i the index of the
     // first of them at or after i.
     std::vector<int16_t> mayRound[totalCount], nextMayRound[totalCount];
-    // The least change of the total before a site, at or after i, that
-    // makes a later site round the other way: up (a rise) or down (a fall).
-    std::vector<int32_t> riseSlack[totalCount], fallSlack[totalCount];
+    // What the shift of total t past a change at site i is checked with.
+    std::vector<ShiftSite> shiftAt[totalCount];
 };
 
 struct EvalScratch;

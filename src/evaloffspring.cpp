@@ -327,20 +327,16 @@ struct ShiftedTotal {
 
 static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
                                const EvalScratch& sc, int t) {
-    const std::vector<int32_t>& running = cache.running[t];
+    const ShiftSite* at = cache.shiftAt[t].data();
     int64_t shift = 0;
     for (SiteSet changes = sc.termChanged[t]; !isEmpty(changes);) {
         int site = takeFirst(changes);
-        int64_t after = addSiteTerm(running[site] + shift, sc.newTerm[t][site]);
-        shift = after - running[site + 1];
-        // Both slacks are at least 1, so a rise never passes the fall test
-        // nor a fall the rise test: no branch on the sign of the shift
-        // (5% on the one-thread search).
-        bool flips = (shift >= cache.riseSlack[t][site + 1]) |
-                     (-shift >= cache.fallSlack[t][site + 1]);
+        int64_t after = addSiteTerm(at[site].before + shift, sc.newTerm[t][site]);
+        shift = after - at[site].after;
+        bool flips = static_cast<uint64_t>(shift + at[site].fallBelow) >= at[site].range;
         if (flips) return ShiftedTotal{after, site + 1};
     }
-    return ShiftedTotal{running[net.n] + shift, -1};
+    return ShiftedTotal{cache.running[t][net.n] + shift, -1};
 }
 
 // The offspring's total t, or -1 when it leaves the range SiteTerm covers.
