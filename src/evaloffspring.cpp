@@ -404,6 +404,30 @@ static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, Eval
     return true;
 }
 
+// Whether the totals certainly score at most threshold, judged in
+// doubles: weightedScore's long double products and sums cost more, and
+// nearly every offspring scores far below the best so far. Each total (an
+// int32) and weight (a float) is exact in a double; with m the sum of the
+// products' magnitudes, the three double products and two sums put est
+// within 2^-50 m of the exact sum E, and weightedScore's two long double
+// sums (its products are exact) put its result within 2^-62 m of E. est
+// plus 2^-40 m, rounded, still exceeds E + 2^-62 m; at most threshold, it
+// keeps the long double result at most threshold, and so its rounding to
+// double (threshold is a double, and rounding keeps order). Infinite or
+// NaN weights never prune, as in certainlyAtMost.
+static bool estimatedAtMost(const int64_t totals[totalCount], double threshold) {
+    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
+                                       settings.storageWeight};
+    double product[totalCount], magnitude = 0;
+    for (int t = 0; t < totalCount; t++) {
+        if (!std::isfinite(weights[t])) return false;
+        product[t] = static_cast<double>(totals[t]) * static_cast<double>(weights[t]);
+        magnitude += std::fabs(product[t]);
+    }
+    double est = product[2] + product[1] + product[0];
+    return est + magnitude * 0x1p-40 <= threshold;
+}
+
 // scoreChild and scoreChildAbove; threshold null: always score.
 static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache,
                                   const Setup& child, const std::vector<uint32_t>& touched,
@@ -437,6 +461,10 @@ static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache
                 inRange = inRange && totals[t] >= 0;
             }
             if (inRange) {
+                if (threshold && estimatedAtMost(totals, *threshold)) {
+                    sc.pruned++;
+                    return childAtMost;
+                }
                 OutputTotals out;
                 out.miranium = static_cast<int32_t>(totals[0]);
                 out.revenue = static_cast<int32_t>(totals[1]);
