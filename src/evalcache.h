@@ -149,7 +149,9 @@ struct EvalScratch {
     uint64_t pruned = 0;  // offspring scoreChildAbove left unscored
     // The sites whose term for total t changed, and their terms by site.
     // Kept as a set rather than a list in site order, so the sites can be
-    // handled by class (see findChanges).
+    // handled by class (see findChanges). A site where any total's term
+    // changed has newTerm set for every total (the parent's where it did
+    // not change).
     SiteSet termChanged[totalCount];
     SiteTerm newTerm[totalCount][maxSetSites];
 };

@@ -146,6 +146,13 @@ static inline void noteTerm(const EvalCache& cache, EvalScratch& sc, int t, int 
     sc.newTerm[t][a] = term;
 }
 
+// The parent's terms as the new terms of site a for every total, to be
+// overwritten where they change: shiftTotals reads the new terms of a
+// site for all totals once any of them changed.
+static inline void keepTerms(const EvalCache& cache, EvalScratch& sc, int a) {
+    for (int t = 0; t < totalCount; t++) sc.newTerm[t][a] = cache.term[t][a];
+}
+
 // The bonus class walkChain noted for site a of rechained.
 static inline int newBonusClass(const EvalScratch& sc, int a) {
     return static_cast<int>(hasSite(sc.newClassBit[0], a)) |
@@ -179,6 +186,7 @@ static bool rechainedChange(const EvalCache& cache, const ProbeKind* kinds, int 
     if (t == totalCount) return true;
     const SiteTerm& term = cache.byBonus[4 * a + newBonusClass(sc, a)];
     if (term.whole < 0) return false;
+    keepTerms(cache, sc, a);
     addChange(sc, t, a, term);
     return true;
 }
@@ -219,6 +227,7 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
     int chainClass = childBonusClass(cache, sc, a);
     SiteTerm term;
     if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, term)) return false;
+    keepTerms(cache, sc, a);
     noteTerm(cache, sc, kf.boosted, a, term);
     return true;
 }
@@ -325,18 +334,42 @@ struct ShiftedTotal {
     int from;
 };
 
-static ShiftedTotal shiftTotal(const EvalNetwork& net, const EvalCache& cache,
-                               const EvalScratch& sc, int t) {
-    const ShiftSite* at = cache.shiftAt[t].data();
-    int64_t shift = 0;
-    for (SiteSet changes = sc.termChanged[t]; !isEmpty(changes);) {
-        int site = takeFirst(changes);
-        int64_t after = addSiteTerm(at[site].before + shift, sc.newTerm[t][site]);
-        shift = after - at[site].after;
-        bool flips = static_cast<uint64_t>(shift + at[site].fallBelow) >= at[site].range;
-        if (flips) return ShiftedTotal{after, site + 1};
+// One site's step of shiftTotals for total t: while open, a flip closes
+// the total with the sum to redo from the next site on.
+static inline void shiftStep(const EvalCache& cache, const EvalScratch& sc, int t, int site,
+                             int64_t& shift, bool& open, ShiftedTotal& part) {
+    const ShiftSite& at = cache.shiftAt[t][site];
+    int64_t after = addSiteTerm(at.before + shift, sc.newTerm[t][site]);
+    shift = after - at.after;
+    bool flips = static_cast<uint64_t>(shift + at.fallBelow) >= at.range;
+    if (flips & open) {
+        part = ShiftedTotal{after, site + 1};
+        open = false;
     }
-    return ShiftedTotal{cache.running[t][net.n] + shift, -1};
+}
+
+// Every total shifted, in one pass over the sites where any total's term
+// changed. A site whose term for t did not change adds the parent's term:
+// while t has not flipped, that leaves t's shift as it is (the slacks from
+// that site on are at least those of t's earlier change that passed the
+// test) and passes the test again. One loop with three independent chains
+// instead of a loop per total ran the one-thread search 1% faster; taking
+// the parent's term through a test of termChanged instead of keepTerms
+// made it 17% slower.
+static void shiftTotals(const EvalNetwork& net, const EvalCache& cache, const EvalScratch& sc,
+                        ShiftedTotal part[totalCount]) {
+    int64_t shift0 = 0, shift1 = 0, shift2 = 0;
+    bool open0 = true, open1 = true, open2 = true;
+    SiteSet any = sc.termChanged[0] | sc.termChanged[1] | sc.termChanged[2];
+    while (!isEmpty(any)) {
+        int site = takeFirst(any);
+        shiftStep(cache, sc, 0, site, shift0, open0, part[0]);
+        shiftStep(cache, sc, 1, site, shift1, open1, part[1]);
+        shiftStep(cache, sc, 2, site, shift2, open2, part[2]);
+    }
+    if (open0) part[0] = ShiftedTotal{cache.running[0][net.n] + shift0, -1};
+    if (open1) part[1] = ShiftedTotal{cache.running[1][net.n] + shift1, -1};
+    if (open2) part[2] = ShiftedTotal{cache.running[2][net.n] + shift2, -1};
 }
 
 // The offspring's total t, or -1 when it leaves the range SiteTerm covers.
@@ -447,10 +480,8 @@ static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache
         if (findChanges(net, cache, kinds, changed, reached, sc)) {
             ShiftedTotal part[totalCount];
             bool redo = false;
-            for (int t = 0; t < totalCount; t++) {
-                part[t] = shiftTotal(net, cache, sc, t);
-                redo = redo || part[t].from >= 0;
-            }
+            shiftTotals(net, cache, sc, part);
+            for (int t = 0; t < totalCount; t++) redo = redo || part[t].from >= 0;
             // Only a redo costs enough to be worth a bound first.
             if (redo && threshold && certainlyAtMost(net, cache, sc, part, *threshold))
                 return childAtMost;
