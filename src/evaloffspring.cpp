@@ -165,13 +165,17 @@ static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc,
 }
 
 // B(i) of site a in the offspring: the product of its neighbours'
-// boostFactors, in neighbour order.
+// boostFactors, in neighbour order. Each factor is read from the parent's
+// or the new factors by indexing with whether the neighbour was boosted:
+// written as a choice, it compiled to a branch that missed often enough to
+// cost the one-thread search 2%.
 static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
                                const EvalScratch& sc, int a) {
+    const double* factors[2] = {cache.boost.data(), sc.newBoost.data()};
     double boost = 1.0;
     for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
         int y = net.neighbor[e];
-        boost *= hasSite(sc.boosted, y) ? sc.newBoost[y] : cache.boost[y];
+        boost *= factors[hasSite(sc.boosted, y)][y];
     }
     return boost;
 }
