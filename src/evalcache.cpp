@@ -91,6 +91,15 @@ EvalNetwork evalNetwork() {
             if (j < maxSetSites) setSite(near, j);
         net.near.push_back(near);
     }
+    for (int i = 0; i < net.n; i++)
+        net.maxDegree = std::max<int>(net.maxDegree, net.firstNeighbor[i + 1] - net.firstNeighbor[i]);
+    net.paddedNeighbor.assign(static_cast<size_t>(net.maxDegree) * net.n, 0);
+    for (int i = 0; i < net.n; i++)
+        for (int j = 0; j < net.maxDegree; j++) {
+            uint32_t e = net.firstNeighbor[i] + j;
+            net.paddedNeighbor[net.maxDegree * i + j] =
+                e < net.firstNeighbor[i + 1] ? net.neighbor[e] : static_cast<uint16_t>(i);
+        }
     fillKindTerms(net);
     return net;
 }

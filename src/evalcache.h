@@ -64,6 +64,10 @@ struct EvalNetwork {
     std::vector<int32_t> revenueBase;   // revenue rate
     std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
     std::vector<SiteSet> near;          // neighbours of each site
+    // The neighbours again, maxDegree per site, padded with the site
+    // itself: loops over them run a fixed count (see offspringBoostIn).
+    int maxDegree = 0;
+    std::vector<uint16_t> paddedNeighbor;
     // kindTerms[probeKindCount * i + k]: the terms of site i holding kind
     // k (see KindTerms); none for Duplicators.
     std::vector<KindTerms> kindTerms;

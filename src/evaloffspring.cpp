@@ -164,18 +164,34 @@ static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc,
     return hasSite(sc.rechained, a) ? newBonusClass(sc, a) : bonusClass(cache.chain[a]);
 }
 
+// 1.0 for every site: the factor offspringBoostIn reads for its padding.
+// Filled before main, so reading it needs no guard.
+struct OneFactors {
+    double factor[maxSetSites];
+    OneFactors() { std::fill(factor, factor + maxSetSites, 1.0); }
+};
+static const OneFactors oneFactors;
+
 // B(i) of site a in the offspring: the product of its neighbours'
 // boostFactors, in neighbour order. Each factor is read from the parent's
 // or the new factors by indexing with whether the neighbour was boosted:
 // written as a choice, it compiled to a branch that missed often enough to
-// cost the one-thread search 2%.
+// cost the one-thread search 2%. The loop runs the network's largest
+// degree for every site, its padding multiplying by 1.0 (which leaves the
+// product bit for bit), so its end is always predicted: 2% faster than a
+// loop to the site's own degree (1 to 4 on the built-in table).
 static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
                                const EvalScratch& sc, int a) {
-    const double* factors[2] = {cache.boost.data(), sc.newBoost.data()};
+    const double* factors[4] = {cache.boost.data(), sc.newBoost.data(), oneFactors.factor,
+                                oneFactors.factor};
+    int degree = static_cast<int>(net.firstNeighbor[a + 1] - net.firstNeighbor[a]);
+    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * a];
     double boost = 1.0;
-    for (uint32_t e = net.firstNeighbor[a]; e < net.firstNeighbor[a + 1]; e++) {
-        int y = net.neighbor[e];
-        boost *= factors[hasSite(sc.boosted, y)][y];
+    for (int j = 0; j < net.maxDegree; j++) {
+        int y = neighbors[j];
+        // 0 or 1: the parent's or the new factor; 2 or 3: padding.
+        int source = static_cast<int>(hasSite(sc.boosted, y)) | static_cast<int>(j >= degree) << 1;
+        boost *= factors[source][y];
     }
     return boost;
 }
