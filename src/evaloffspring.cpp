@@ -276,14 +276,29 @@ static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const
     return true;
 }
 
+// duplicatorFactors of site a over its padded neighbours, the padding
+// taken as a Duplicator, which adds 0.0 to every sum (leaving the sums of
+// non-negative values bit for bit) and nothing to the Storage count: a
+// fixed loop count, as in offspringBoostIn (1% on the one-thread search).
+static inline void paddedDuplicatorFactors(const EvalNetwork& net, const ProbeKind* kinds, int a,
+                                           double boost, double out[totalCount]) {
+    DuplicatorSums sums;
+    int degree = static_cast<int>(net.firstNeighbor[a + 1] - net.firstNeighbor[a]);
+    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * a];
+    for (int j = 0; j < net.maxDegree; j++) {
+        int padding = 0 - static_cast<int>(j >= degree);
+        addNeighborShares(sums, (kinds[neighbors[j]] & ~padding) | (Duplicator & padding));
+    }
+    duplicatorFactorsOf(sums, boost, out);
+}
+
 // The term changes of reached site a, a Duplicator in the offspring: each
 // term taken from the memo and noted without a branch on whether its
 // factor changed.
 static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
                               const ProbeKind* kinds, int a, EvalScratch& sc) {
     double factors[totalCount];
-    duplicatorFactors(net, kinds, net.firstNeighbor[a], net.firstNeighbor[a + 1],
-                      offspringBoostIn(net, cache, sc, a), factors);
+    paddedDuplicatorFactors(net, kinds, a, offspringBoostIn(net, cache, sc, a), factors);
     for (int t = 0; t < totalCount; t++) {
         SiteTerm term;
         if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;

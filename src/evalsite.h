@@ -87,26 +87,39 @@ struct DuplicatorShares {
 // Filled before main: probeFactors is a constant.
 inline const DuplicatorShares duplicatorShares;
 
+// The sums a Duplicator's factors are made of, from its own factors on.
+struct DuplicatorSums {
+    double minedP = probeFactors[Duplicator].production, addedP = 0.0;
+    double minedR = probeFactors[Duplicator].revenue, addedR = 0.0;
+    int storageNeighbors = 0;
+};
+
+// Adds what a neighbour of kind k gives to the sums.
+inline void addNeighborShares(DuplicatorSums& sums, ProbeKind k) {
+    const DuplicatorShares& sh = duplicatorShares;
+    sums.minedP += sh.minedP[k];
+    sums.addedP += sh.addedP[k];
+    sums.minedR += sh.minedR[k];
+    sums.addedR += sh.addedR[k];
+    sums.storageNeighbors += sh.storage[k];
+}
+
+// The factors of a Duplicator with these sums and B(i) boost, in the
+// order evaluate.cpp computes them.
+inline void duplicatorFactorsOf(const DuplicatorSums& sums, double boost, double out[totalCount]) {
+    out[0] = sums.minedP * boost + sums.addedP;
+    out[1] = sums.minedR * boost + sums.addedR;
+    // 3000 * 0 * boost is 0.0 as the plain code's no-Storage case.
+    out[2] = 3000.0 * sums.storageNeighbors * boost;
+}
+
 // The factors of a Duplicator whose neighbours are neighbor[first..last)
-// and whose B(i) is boost, in the order evaluate.cpp computes them.
+// and whose B(i) is boost.
 inline void duplicatorFactors(const EvalNetwork& net, const ProbeKind* kinds, uint32_t first,
                               uint32_t last, double boost, double out[totalCount]) {
-    const ProbeFactors& f = probeFactors[Duplicator];
-    const DuplicatorShares& sh = duplicatorShares;
-    double minedP = f.production, addedP = 0.0, minedR = f.revenue, addedR = 0.0;
-    int storageNeighbors = 0;
-    for (uint32_t e = first; e < last; e++) {
-        ProbeKind nk = kinds[net.neighbor[e]];
-        minedP += sh.minedP[nk];
-        addedP += sh.addedP[nk];
-        minedR += sh.minedR[nk];
-        addedR += sh.addedR[nk];
-        storageNeighbors += sh.storage[nk];
-    }
-    out[0] = minedP * boost + addedP;
-    out[1] = minedR * boost + addedR;
-    // 3000 * 0 * boost is 0.0 as the plain code's no-Storage case.
-    out[2] = 3000.0 * storageNeighbors * boost;
+    DuplicatorSums sums;
+    for (uint32_t e = first; e < last; e++) addNeighborShares(sums, kinds[net.neighbor[e]]);
+    duplicatorFactorsOf(sums, boost, out);
 }
 
 // Production factor, revenue factor and storage of site i, with every
