@@ -443,35 +443,6 @@ static void totalBounds(const EvalNetwork& net, const EvalCache& cache, const Ev
            changesLeft;
 }
 
-// Whether the offspring certainly scores at most threshold. The score
-// rises with each total whose weight is positive and falls with those of
-// negative weight: a total (an int32, exact in long double) times a float
-// weight is exact in the 64-bit significand (31 + 24 bits), and rounding
-// a sum to long double or to double never reverses an order. So
-// weightedScore of the bounds picked by the weights' signs is an upper
-// bound of the exact score. Infinite or NaN weights break that (0 times
-// infinity) and never prune; nor do bounds past the terms' range.
-static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
-                            const ShiftedTotal part[totalCount], double threshold) {
-    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
-                                       settings.storageWeight};
-    int32_t picked[totalCount];
-    for (int t = 0; t < totalCount; t++) {
-        if (!std::isfinite(weights[t])) return false;
-        int64_t low, high;
-        totalBounds(net, cache, sc, t, part[t], low, high);
-        if (low < 0 || high >= totalLimit) return false;
-        picked[t] = static_cast<int32_t>(weights[t] < 0 ? low : high);
-    }
-    OutputTotals bound;
-    bound.miranium = picked[0];
-    bound.revenue = picked[1];
-    bound.storage = picked[2];
-    if (!(weightedScore(bound) <= threshold)) return false;
-    sc.pruned++;
-    return true;
-}
-
 // Whether the totals certainly score at most threshold, judged in
 // doubles: weightedScore's long double products and sums cost more, and
 // nearly every offspring scores far below the best so far. Each total (an
@@ -494,6 +465,32 @@ static bool estimatedAtMost(const int64_t totals[totalCount], double threshold) 
     }
     double est = product[2] + product[1] + product[0];
     return est + magnitude * 0x1p-40 <= threshold;
+}
+
+// Whether the offspring certainly scores at most threshold. The score
+// rises with each total whose weight is positive and falls with those of
+// negative weight: a total (an int32, exact in long double) times a float
+// weight is exact in the 64-bit significand (31 + 24 bits), and rounding
+// a sum to long double or to double never reverses an order. So
+// weightedScore of the bounds picked by the weights' signs is an upper
+// bound of the exact score, and estimatedAtMost of those bounds judges it.
+// Infinite or NaN weights break that (0 times infinity) and never prune;
+// nor do bounds past the terms' range.
+static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
+                            const ShiftedTotal part[totalCount], double threshold) {
+    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
+                                       settings.storageWeight};
+    int64_t picked[totalCount];
+    for (int t = 0; t < totalCount; t++) {
+        if (!std::isfinite(weights[t])) return false;
+        int64_t low, high;
+        totalBounds(net, cache, sc, t, part[t], low, high);
+        if (low < 0 || high >= totalLimit) return false;
+        picked[t] = weights[t] < 0 ? low : high;
+    }
+    if (!estimatedAtMost(picked, threshold)) return false;
+    sc.pruned++;
+    return true;
 }
 
 // scoreChild and scoreChildAbove; threshold null: always score.
