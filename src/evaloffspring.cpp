@@ -24,18 +24,8 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
 // read, and theirs is the parent's.
 static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                       const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
-    SiteSet chain, frontier;
-    setSite(chain, s);
-    frontier = chain;
-    // Counted while walking: without -mpopcnt a popcount is a library call.
-    int32_t size = 0;
-    while (!isEmpty(frontier)) {
-        int v = takeFirst(frontier);
-        size++;
-        SiteSet next = without(net.near[v] & same, chain);
-        chain |= next;
-        frontier |= next;
-    }
+    int32_t size;
+    SiteSet chain = floodWithin(net, same, s, size);
     walked |= chain;
     int newClass = bonusClass(size);
     SiteSet moved = without(chain, cache.bonusSites[newClass]);
