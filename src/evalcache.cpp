@@ -181,6 +181,48 @@ static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
     }
 }
 
+// leave[i] of the sites of one chain, members: each member's rest splits
+// into the chains through its neighbours on the chain.
+static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, const SiteSet& members,
+                           int32_t size) {
+    SiteSet around;
+    for (SiteSet m = members; !isEmpty(m);) around |= net.near[takeFirst(m)];
+    around = without(around, members);
+    int wasClass = bonusClass(size);
+    for (SiteSet m = members; !isEmpty(m);) {
+        int i = takeFirst(m);
+        ChainLeave& cl = cache.leave[i];
+        cl.rest = without(members, singleSite(i));
+        cl.around = around;
+        // Neighbours on one piece (the chain holds a loop) note it twice,
+        // the same way.
+        for (SiteSet seeds = net.near[i] & members; !isEmpty(seeds);) {
+            int32_t pieceSize;
+            SiteSet piece = floodWithin(net, cl.rest, takeFirst(seeds), pieceSize);
+            int newClass = bonusClass(pieceSize);
+            if (newClass == wasClass) continue;
+            cl.moved |= piece;
+            for (int b = 0; b < 2; b++)
+                if ((newClass >> b) & 1) cl.classBit[b] |= piece;
+        }
+    }
+}
+
+// leave of every site: one walk per chain of more than one site of a kind
+// that takes a chain bonus.
+static void fillLeave(const EvalNetwork& net, EvalCache& cache) {
+    cache.leave.assign(net.n, ChainLeave());
+    SiteSet done;
+    for (SiteSet m = cache.chainKindSites; !isEmpty(m);) {
+        int i = takeFirst(m);
+        if (cache.chain[i] == 1 || hasSite(done, i)) continue;
+        int32_t size;
+        SiteSet members = floodWithin(net, cache.kindSites[cache.setup[i]], i, size);
+        done |= members;
+        fillChainLeave(net, cache, members, size);
+    }
+}
+
 // The running totals with the whole parts before each site, and the
 // sites that may round up; false when a total leaves the terms' range.
 static bool fillRunning(const EvalCache& cache, int t, int n, EvalCache& out) {
@@ -247,7 +289,10 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
         for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
             cache.boostIn[i] *= cache.boost[net.neighbor[e]];
     cache.fast = n <= maxSetSites;
-    if (cache.fast) fillSiteSets(net, cache);
+    if (cache.fast) {
+        fillSiteSets(net, cache);
+        fillLeave(net, cache);
+    }
     for (int t = 0; t < totalCount; t++) {
         cache.factor[t].resize(n);
         cache.term[t].resize(n);

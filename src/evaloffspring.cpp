@@ -39,6 +39,14 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
     reached |= moved;
 }
 
+// Notes the chains left behind by a site of D as cl gives them.
+static inline void noteLeave(EvalScratch& sc, const ChainLeave& cl, SiteSet& reached) {
+    sc.rechained |= cl.moved;
+    sc.newClassBit[0] |= cl.classBit[0];
+    sc.newClassBit[1] |= cl.classBit[1];
+    reached |= cl.moved;
+}
+
 // Notes boost as the new boostFactor of site i when it differs from the
 // parent's and counts (a Duplicator of D is noted with its product
 // instead), marking i's neighbours as reboosted. Without a branch on
@@ -98,6 +106,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     }
     for (SiteSet d = oldBonus; !isEmpty(d);) {
         int i = takeFirst(d);
+        // The common case, 9 in 10 of them: the chain i left is untouched
+        // otherwise, and the cache has what its rest becomes. No walk of
+        // another site of D reaches that rest either: it would need a site
+        // on i's chain or next to it that takes its kind.
+        const ChainLeave& cl = cache.leave[i];
+        if (isEmpty((cl.rest & changed) | (cl.around & sc.added[old[i]]))) {
+            noteLeave(sc, cl, reached);
+            continue;
+        }
         SiteSet same = childKindSites(cache, sc, changed, old[i]);
         for (SiteSet seeds = net.near[i] & same; !isEmpty(seeds);) {
             int s = takeFirst(seeds);
