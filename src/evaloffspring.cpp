@@ -98,12 +98,21 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
     // The walks may come in any order: each site lies on one chain of the
     // offspring, and a chain walked again notes the same sizes.
-    SiteSet walked;
+    SiteSet walked, alone;
     for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
-        if (!hasSite(walked, i))
-            walkChain(net, cache, sc, childKindSites(cache, sc, changed, kinds[i]), i, walked, reached);
+        if (hasSite(walked, i)) continue;
+        SiteSet same = childKindSites(cache, sc, changed, kinds[i]);
+        // Most sites of D, 7 in 8, lie on a chain of one: noted together
+        // below rather than walked.
+        if (isEmpty(net.near[i] & same)) alone |= singleSite(i);
+        else walkChain(net, cache, sc, same, i, walked, reached);
     }
+    // A chain of one has bonus class 0: no class bit to set.
+    SiteSet moved = without(alone, cache.bonusSites[0]);
+    sc.rechained |= moved;
+    reached |= moved;
+    walked |= alone;
     for (SiteSet d = oldBonus; !isEmpty(d);) {
         int i = takeFirst(d);
         // The common case, 9 in 10 of them: the chain i left is untouched
