@@ -266,14 +266,15 @@ static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, const SiteS
     else loopLeave(net, cache, members, size);
 }
 
-// The chain sizes, the sites by chain bonus and leave (left as it was for
-// the kinds without a chain bonus, which never read it), from one walk of
-// each chain over the sites by kind. Replaces chainSizes when the sites
-// fit a SiteSet.
+// The chain sizes, the sites by chain bonus, linkedSites and their leave
+// (the other sites' is left as it was: never read), from one walk of each
+// chain over the sites by kind. Replaces chainSizes when the sites fit a
+// SiteSet.
 static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     cache.chain.resize(net.n);
     cache.leave.resize(net.n);
     for (SiteSet& s : cache.bonusSites) s = SiteSet();
+    cache.linkedSites = SiteSet();
     SiteSet left;
     for (const SiteSet& s : cache.kindSites) left |= s;
     while (!isEmpty(left)) {
@@ -285,8 +286,9 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
         cache.bonusSites[bonusClass(size)] |= members;
         for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
         if (!takesChainBonus(k)) continue;
-        if (size == 1) cache.leave[i] = ChainLeave();
-        else fillChainLeave(net, cache, members, size);
+        if (size == 1) continue;
+        cache.linkedSites |= members;
+        fillChainLeave(net, cache, members, size);
     }
 }
 

@@ -84,8 +84,10 @@ struct EvalCache {
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     SiteSet chainKindSites;          // sites of kinds that take a chain bonus
-    // leave[i] for the sites of kinds that take a chain bonus; all empty
-    // for a chain of one site, which leaves nothing behind.
+    // Sites of kinds that take a chain bonus on chains of more than one
+    // site (a site leaving a chain of one leaves nothing behind), and
+    // leave[i] for them; the other sites' leave is left stale.
+    SiteSet linkedSites;
     std::vector<ChainLeave> leave;
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors

@@ -67,9 +67,9 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
 static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            const SiteSet& changed, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
-    // Also the sites of D whose new and old kinds take a chain bonus, set
-    // without branches on the random kinds.
-    SiteSet around, newBonus, oldBonus;
+    // Also the sites of D whose new kind takes a chain bonus, set without
+    // branches on the random kinds.
+    SiteSet around, newBonus;
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
     if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
@@ -78,7 +78,6 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
         newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
-        oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
         // The boostFactor of a site of D that is no Duplicator is its
         // kind's multiplier; the Duplicators are handled below.
         noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
@@ -113,9 +112,10 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     sc.rechained |= moved;
     reached |= moved;
     walked |= alone;
-    for (SiteSet d = oldBonus; !isEmpty(d);) {
+    // Sites of D that left a chain of one leave nothing behind.
+    for (SiteSet d = changed & cache.linkedSites; !isEmpty(d);) {
         int i = takeFirst(d);
-        // The common case, 9 in 10 of them: the chain i left is untouched
+        // The common case, 3 in 4 of them: the chain i left is untouched
         // otherwise, and the cache has what its rest becomes. No walk of
         // another site of D reaches that rest either: it would need a site
         // on i's chain or next to it that takes its kind.
