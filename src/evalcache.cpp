@@ -286,7 +286,10 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
         cache.bonusSites[bonusClass(size)] |= members;
         for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
         if (!takesChainBonus(k)) continue;
-        if (size == 1) continue;
+        if (size == 1) {
+            cache.leave[i] = ChainLeave{SiteSet(), net.near[i], {}, {}};
+            continue;
+        }
         cache.linkedSites |= members;
         fillChainLeave(net, cache, members, size);
     }

@@ -17,15 +17,13 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
     return without(cache.kindSites[k], changed) | sc.added[k];
 }
 
-// The offspring's chain through s, among the sites same. Its sites whose
-// chain bonus differs from the parent's (sites of D included: bonusSites
-// holds the bonus of their old chain) note the new bonus class and are
-// reached. The others need no note: only the bonus of a size is ever
-// read, and theirs is the parent's.
-static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
-                      const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
-    int32_t size;
-    SiteSet chain = floodWithin(net, same, s, size);
+// Notes chain, a chain of the offspring of size sites, as walked. Its
+// sites whose chain bonus differs from the parent's (sites of D included:
+// bonusSites holds the bonus of their old chain) note the new bonus class
+// and are reached. The others need no note: only the bonus of a size is
+// ever read, and theirs is the parent's.
+static void noteChain(const EvalCache& cache, EvalScratch& sc, const SiteSet& chain,
+                      int32_t size, SiteSet& walked, SiteSet& reached) {
     walked |= chain;
     int newClass = bonusClass(size);
     SiteSet moved = without(chain, cache.bonusSites[newClass]);
@@ -37,6 +35,37 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
         sc.newClassBit[b].w[1] |= moved.w[1] & mask;
     }
     reached |= moved;
+}
+
+// Walks and notes the offspring's chain through s, among the sites same.
+static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
+                      const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
+    int32_t size;
+    SiteSet chain = floodWithin(net, same, s, size);
+    noteChain(cache, sc, chain, size, walked, reached);
+}
+
+// The offspring's chain through site i of D, which took kind k and has the
+// neighbours seeds of that kind, when those are parent sites whose chains
+// lost no site and meet no other site of D that takes k: i and those
+// chains, from the cache without a walk (3 in 4 of the sites of D that
+// join a chain). False otherwise.
+static bool joinedChain(const EvalCache& cache, const EvalScratch& sc, const SiteSet& changed,
+                        int i, ProbeKind k, const SiteSet& seeds, SiteSet& chain, int32_t& size) {
+    if (!isEmpty(seeds & changed)) return false;
+    SiteSet others = without(sc.added[k], singleSite(i));
+    chain = singleSite(i);
+    size = 1;
+    for (SiteSet m = seeds; !isEmpty(m);) {
+        int s = takeFirst(m);
+        // Two neighbours on one parent chain (it holds a loop through i).
+        if (hasSite(chain, s)) continue;
+        const ChainLeave& cl = cache.leave[s];
+        if (!isEmpty((cl.rest & changed) | (cl.around & others))) return false;
+        chain |= cl.rest | singleSite(s);
+        size += cache.chain[s];
+    }
+    return true;
 }
 
 // Notes the chains left behind by a site of D as cl gives them.
@@ -104,7 +133,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
         SiteSet same = childKindSites(cache, sc, changed, kinds[i]);
         // Most sites of D, 7 in 8, lie on a chain of one: noted together
         // below rather than walked.
-        if (isEmpty(net.near[i] & same)) alone |= singleSite(i);
+        SiteSet seeds = net.near[i] & same;
+        if (isEmpty(seeds)) {
+            alone |= singleSite(i);
+            continue;
+        }
+        SiteSet chain;
+        int32_t size;
+        if (joinedChain(cache, sc, changed, i, kinds[i], seeds, chain, size))
+            noteChain(cache, sc, chain, size, walked, reached);
         else walkChain(net, cache, sc, same, i, walked, reached);
     }
     // A chain of one has bonus class 0: no class bit to set.
