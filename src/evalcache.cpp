@@ -266,10 +266,10 @@ static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, const SiteS
     else loopLeave(net, cache, members, size);
 }
 
-// The chain sizes, the sites by chain bonus, linkedSites and their leave
-// (the other sites' is left as it was: never read), from one walk of each
-// chain over the sites by kind. Replaces chainSizes when the sites fit a
-// SiteSet.
+// The chain sizes, the sites by chain bonus, linkedSites and leave (left
+// as it was for the kinds without a chain bonus: never read), from one
+// walk of each chain over the sites by kind. Replaces chainSizes when the
+// sites fit a SiteSet.
 static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     cache.chain.resize(net.n);
     cache.leave.resize(net.n);

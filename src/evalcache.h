@@ -67,7 +67,8 @@ EvalNetwork evalNetwork();
 // other site of the chain changes kind and no site next to the chain takes
 // the chain's kind: the rest then splits into the chains through the
 // site's neighbours on it, and only their sizes are new. Kept per site so
-// an offspring needs no walk for it (see findReached).
+// an offspring needs no walk for it, nor for a site of D that joins the
+// chain (see findReached).
 struct ChainLeave {
     SiteSet rest;         // the other sites of the chain
     SiteSet around;       // the sites next to the chain, outside it
@@ -85,8 +86,9 @@ struct EvalCache {
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     SiteSet chainKindSites;          // sites of kinds that take a chain bonus
     // Sites of kinds that take a chain bonus on chains of more than one
-    // site (a site leaving a chain of one leaves nothing behind), and
-    // leave[i] for them; the other sites' leave is left stale.
+    // site (a site leaving a chain of one leaves nothing behind). leave[i]
+    // is kept for every site of a kind that takes a chain bonus (a chain
+    // of one: no rest, its neighbours around); the other sites' is stale.
     SiteSet linkedSites;
     std::vector<ChainLeave> leave;
     std::vector<double> boost;       // boostFactor

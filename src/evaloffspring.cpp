@@ -124,8 +124,9 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
     sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
-    // The walks may come in any order: each site lies on one chain of the
-    // offspring, and a chain walked again notes the same sizes.
+    // The chains may be found in any order, walked or from the cache: each
+    // site lies on one chain of the offspring, and a chain noted again
+    // notes the same classes.
     SiteSet walked, alone;
     for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
