@@ -189,24 +189,36 @@ static void notePiece(ChainLeave& cl, const SiteSet& piece, int32_t size, int wa
         if ((newClass >> b) & 1) cl.classBit[b] |= piece;
 }
 
-// The members of a chain in walking order from its first site, with the
-// index in order of the site each was reached from; false when the chain
-// holds a loop (a member linked to an earlier one it was not reached from).
-static bool chainTree(const EvalNetwork& net, const SiteSet& members, int* order, int* up) {
-    order[0] = firstSite(members);
-    up[0] = -1;
-    SiteSet seen = singleSite(order[0]);
-    for (int q = 0, count = 1; q < count; q++) {
-        SiteSet linked = net.near[order[q]] & members;
-        SiteSet back = q == 0 ? SiteSet() : singleSite(order[up[q]]);
-        if (!((linked & seen) == back)) return false;
-        for (SiteSet next = without(linked, seen); !isEmpty(next); count++) {
-            order[count] = takeFirst(next);
-            up[count] = q;
+// A chain as walked from one site: its members in walking order, with
+// the index in order of the member each was reached from, and whether it
+// holds a loop.
+struct ChainWalk {
+    SiteSet members;
+    bool loop;
+    int order[maxSetSites], up[maxSetSites];
+};
+
+// Walks the chain through s over the sites within into w and returns its
+// size. A member linked to an earlier one it was not reached from closes
+// a loop. One walk for the chain sizes and leave both: 3.15 to 3.07 us a
+// cache build, against a second walk for leave.
+static int32_t walkTree(const EvalNetwork& net, const SiteSet& within, int s, ChainWalk& w) {
+    w.order[0] = s;
+    w.up[0] = -1;
+    w.loop = false;
+    w.members = singleSite(s);
+    int count = 1;
+    for (int q = 0; q < count; q++) {
+        SiteSet linked = net.near[w.order[q]] & within;
+        SiteSet back = q == 0 ? SiteSet() : singleSite(w.order[w.up[q]]);
+        w.loop = w.loop || !((linked & w.members) == back);
+        for (SiteSet next = without(linked, w.members); !isEmpty(next); count++) {
+            w.order[count] = takeFirst(next);
+            w.up[count] = q;
         }
-        seen |= linked;
+        w.members |= linked;
     }
-    return true;
+    return count;
 }
 
 // leave of the members of a chain without a loop: each link splits the
@@ -214,8 +226,9 @@ static bool chainTree(const EvalNetwork& net, const SiteSet& members, int* order
 // rest, and the site on either end of it leaves the other part behind.
 // Linear in the chain's size, where a walk per member and neighbour is
 // quadratic.
-static void treeLeave(EvalCache& cache, const SiteSet& members, int32_t size, const int* order,
-                      const int* up) {
+static void treeLeave(EvalCache& cache, int32_t size, const ChainWalk& w) {
+    const SiteSet& members = w.members;
+    const int *order = w.order, *up = w.up;
     SiteSet below[maxSetSites];
     int32_t belowSize[maxSetSites];
     for (int q = 0; q < size; q++) {
@@ -252,8 +265,9 @@ static void loopLeave(const EvalNetwork& net, EvalCache& cache, const SiteSet& m
 }
 
 // leave[i] of the sites of one chain of more than one site.
-static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, const SiteSet& members,
-                           int32_t size) {
+static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, int32_t size,
+                           const ChainWalk& w) {
+    const SiteSet& members = w.members;
     SiteSet around;
     for (SiteSet m = members; !isEmpty(m);) around |= net.near[takeFirst(m)];
     around = without(around, members);
@@ -261,9 +275,8 @@ static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, const SiteS
         int i = takeFirst(m);
         cache.leave[i] = ChainLeave{without(members, singleSite(i)), around, {}, {}};
     }
-    int order[maxSetSites], up[maxSetSites];
-    if (chainTree(net, members, order, up)) treeLeave(cache, members, size, order, up);
-    else loopLeave(net, cache, members, size);
+    if (w.loop) loopLeave(net, cache, members, size);
+    else treeLeave(cache, size, w);
 }
 
 // The chain sizes, the sites by chain bonus, linkedSites and leave (left
@@ -277,11 +290,12 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     cache.linkedSites = SiteSet();
     SiteSet left;
     for (const SiteSet& s : cache.kindSites) left |= s;
+    ChainWalk w;
     while (!isEmpty(left)) {
         int i = firstSite(left);
         ProbeKind k = cache.setup[i];
-        int32_t size;
-        SiteSet members = floodWithin(net, cache.kindSites[k], i, size);
+        int32_t size = walkTree(net, cache.kindSites[k], i, w);
+        const SiteSet& members = w.members;
         left = without(left, members);
         cache.bonusSites[bonusClass(size)] |= members;
         for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
@@ -291,7 +305,7 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
             continue;
         }
         cache.linkedSites |= members;
-        fillChainLeave(net, cache, members, size);
+        fillChainLeave(net, cache, size, w);
     }
 }
 
