@@ -206,15 +206,143 @@ static void fillShiftSites(EvalCache& cache, int t, int n) {
     }
 }
 
-// The sites by kind, by chain bonus, and those whose kind takes one.
+// The sites by kind, and those whose kind takes a chain bonus.
 static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
     for (SiteSet& s : cache.kindSites) s = SiteSet();
-    for (SiteSet& s : cache.bonusSites) s = SiteSet();
     cache.chainKindSites = SiteSet();
     for (int i = 0; i < net.n; i++) {
         setSite(cache.kindSites[cache.setup[i]], i);
-        setSite(cache.bonusSites[bonusClass(cache.chain[i])], i);
         if (takesChainBonus(cache.setup[i])) setSite(cache.chainKindSites, i);
+    }
+}
+
+// Notes in cl a piece of size sites that a leaving site leaves behind,
+// when its bonus class differs from the chain's, wasClass.
+static void notePiece(ChainLeave& cl, const SiteSet& piece, int32_t size, int wasClass) {
+    int newClass = bonusClass(size);
+    if (newClass == wasClass) return;
+    cl.moved |= piece;
+    for (int b = 0; b < 2; b++)
+        if ((newClass >> b) & 1) cl.classBit[b] |= piece;
+}
+
+// A chain as walked from one site: its members in walking order, with
+// the index in order of the member each was reached from, and whether it
+// holds a loop.
+struct ChainWalk {
+    SiteSet members;
+    bool loop;
+    int order[maxSetSites], up[maxSetSites];
+};
+
+// Walks the chain through s over the sites within into w and returns its
+// size. A member linked to an earlier one it was not reached from closes
+// a loop. One walk for the chain sizes and leave both: 3.15 to 3.07 us a
+// cache build, against a second walk for leave.
+static int32_t walkTree(const EvalNetwork& net, const SiteSet& within, int s, ChainWalk& w) {
+    w.order[0] = s;
+    w.up[0] = -1;
+    w.loop = false;
+    w.members = singleSite(s);
+    int count = 1;
+    for (int q = 0; q < count; q++) {
+        SiteSet linked = net.near[w.order[q]] & within;
+        SiteSet back = q == 0 ? SiteSet() : singleSite(w.order[w.up[q]]);
+        w.loop = w.loop || !((linked & w.members) == back);
+        for (SiteSet next = without(linked, w.members); !isEmpty(next); count++) {
+            w.order[count] = takeFirst(next);
+            w.up[count] = q;
+        }
+        w.members |= linked;
+    }
+    return count;
+}
+
+// leave of the members of a chain without a loop: each link splits the
+// chain in two, the part below it (away from the first site) and the
+// rest, and the site on either end of it leaves the other part behind.
+// Linear in the chain's size, where a walk per member and neighbour is
+// quadratic.
+static void treeLeave(EvalCache& cache, int32_t size, const ChainWalk& w) {
+    const SiteSet& members = w.members;
+    const int *order = w.order, *up = w.up;
+    SiteSet below[maxSetSites];
+    int32_t belowSize[maxSetSites];
+    for (int q = 0; q < size; q++) {
+        below[q] = singleSite(order[q]);
+        belowSize[q] = 1;
+    }
+    for (int q = size - 1; q > 0; q--) {
+        below[up[q]] |= below[q];
+        belowSize[up[q]] += belowSize[q];
+    }
+    int wasClass = bonusClass(size);
+    for (int q = 1; q < size; q++) {
+        notePiece(cache.leave[order[up[q]]], below[q], belowSize[q], wasClass);
+        notePiece(cache.leave[order[q]], without(members, below[q]), size - belowSize[q],
+                  wasClass);
+    }
+}
+
+// leave of the members of a chain that holds a loop: a walk of the rest
+// from each neighbour on the chain. Neighbours on one piece note it twice,
+// the same way.
+static void loopLeave(const EvalNetwork& net, EvalCache& cache, const SiteSet& members,
+                      int32_t size) {
+    int wasClass = bonusClass(size);
+    for (SiteSet m = members; !isEmpty(m);) {
+        int i = takeFirst(m);
+        ChainLeave& cl = cache.leave[i];
+        for (SiteSet seeds = net.near[i] & members; !isEmpty(seeds);) {
+            int32_t pieceSize;
+            SiteSet piece = floodWithin(net, cl.rest, takeFirst(seeds), pieceSize);
+            notePiece(cl, piece, pieceSize, wasClass);
+        }
+    }
+}
+
+// leave[i] of the sites of one chain of more than one site.
+static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, int32_t size,
+                           const ChainWalk& w) {
+    const SiteSet& members = w.members;
+    SiteSet around;
+    for (SiteSet m = members; !isEmpty(m);) around |= net.near[takeFirst(m)];
+    around = without(around, members);
+    for (SiteSet m = members; !isEmpty(m);) {
+        int i = takeFirst(m);
+        cache.leave[i] = ChainLeave{without(members, singleSite(i)), around, {}, {}};
+    }
+    if (w.loop) loopLeave(net, cache, members, size);
+    else treeLeave(cache, size, w);
+}
+
+// The chain sizes, the sites by chain bonus, linkedSites and leave (left
+// as it was for the kinds without a chain bonus: never read), from one
+// walk of each chain over the sites by kind. Replaces chainSizes when the
+// sites fit a SiteSet.
+static void fillChains(const EvalNetwork& net, EvalCache& cache) {
+    cache.chain.resize(net.n);
+    cache.leave.resize(net.n);
+    for (SiteSet& s : cache.bonusSites) s = SiteSet();
+    cache.linkedSites = SiteSet();
+    SiteSet left;
+    for (const SiteSet& s : cache.kindSites) left |= s;
+    ChainWalk w;
+    while (!isEmpty(left)) {
+        int i = firstSite(left);
+        ProbeKind k = cache.setup[i];
+        int32_t size = walkTree(net, cache.kindSites[k], i, w);
+        const SiteSet& members = w.members;
+        left = without(left, members);
+        cache.bonusSites[bonusClass(size)] |= members;
+        for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
+        if (!takesChainBonus(k)) continue;
+        if (size == 1) {
+            cache.leave[i] = ChainLeave{SiteSet(), net.near[i], {}, {}};
+            continue;
+        }
+        cache.linkedSites |= members;
+        fillChainLeave(net, cache, size, w);
     }
 }
 
@@ -321,16 +449,20 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     EvalScratch& scratch) {
     int n = net.n;
     cache.setup = setup;
-    std::vector<int> queue;
-    chainSizes(net, setup.data(), cache.chain, queue);
+    cache.fast = n <= maxSetSites;
+    if (cache.fast) {
+        fillSiteSets(net, cache);
+        fillChains(net, cache);
+    } else {
+        std::vector<int> queue;
+        chainSizes(net, setup.data(), cache.chain, queue);
+    }
     cache.boost.resize(n);
     for (int i = 0; i < n; i++) cache.boost[i] = boostOfSite(net, setup.data(), i);
     cache.boostIn.assign(n, 1.0);
     for (int i = 0; i < n; i++)
         for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
             cache.boostIn[i] *= cache.boost[net.neighbor[e]];
-    cache.fast = n <= maxSetSites;
-    if (cache.fast) fillSiteSets(net, cache);
     for (int t = 0; t < totalCount; t++) cache.term[t].resize(n);
     if (!fillTerms(net, cache, scratch)) cache.fast = false;
     for (int t = 0; t < totalCount && cache.fast; t++)

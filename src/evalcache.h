@@ -88,6 +88,19 @@ struct ShiftSite {
     uint32_t fallBelow, range;
 };
 
+// What a site leaving its chain does to the rest of the chain, when no
+// other site of the chain changes kind and no site next to the chain takes
+// the chain's kind: the rest then splits into the chains through the
+// site's neighbours on it, and only their sizes are new. Kept per site so
+// an offspring needs no walk for it, nor for a site of D that joins the
+// chain (see findReached).
+struct ChainLeave {
+    SiteSet rest;         // the other sites of the chain
+    SiteSet around;       // the sites next to the chain, outside it
+    SiteSet moved;        // sites of rest whose chain's bonus class changes
+    SiteSet classBit[2];  // their new class, bit b of it in classBit[b]
+};
+
 // The evaluation of one parent setup.
 struct EvalCache {
     Setup setup;
@@ -97,6 +110,12 @@ struct EvalCache {
     SiteSet kindSites[probeKindCount];
     SiteSet bonusSites[4];           // sites by chain bonus: 1.0, 1.3, 1.5, 1.8
     SiteSet chainKindSites;          // sites of kinds that take a chain bonus
+    // Sites of kinds that take a chain bonus on chains of more than one
+    // site (a site leaving a chain of one leaves nothing behind). leave[i]
+    // is kept for every site of a kind that takes a chain bonus (a chain
+    // of one: no rest, its neighbours around); the other sites' is stale.
+    SiteSet linkedSites;
+    std::vector<ChainLeave> leave;
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
     std::vector<SiteTerm> term[totalCount];

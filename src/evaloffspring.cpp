@@ -17,25 +17,13 @@ static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& 
     return without(cache.kindSites[k], changed) | sc.added[k];
 }
 
-// The offspring's chain through s, among the sites same. Its sites whose
-// chain bonus differs from the parent's (sites of D included: bonusSites
-// holds the bonus of their old chain) note the new bonus class and are
-// reached. The others need no note: only the bonus of a size is ever
-// read, and theirs is the parent's.
-static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
-                      const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
-    SiteSet chain, frontier;
-    setSite(chain, s);
-    frontier = chain;
-    // Counted while walking: without -mpopcnt a popcount is a library call.
-    int32_t size = 0;
-    while (!isEmpty(frontier)) {
-        int v = takeFirst(frontier);
-        size++;
-        SiteSet next = without(net.near[v] & same, chain);
-        chain |= next;
-        frontier |= next;
-    }
+// Notes chain, a chain of the offspring of size sites, as walked. Its
+// sites whose chain bonus differs from the parent's (sites of D included:
+// bonusSites holds the bonus of their old chain) note the new bonus class
+// and are reached. The others need no note: only the bonus of a size is
+// ever read, and theirs is the parent's.
+static void noteChain(const EvalCache& cache, EvalScratch& sc, const SiteSet& chain,
+                      int32_t size, SiteSet& walked, SiteSet& reached) {
     walked |= chain;
     int newClass = bonusClass(size);
     SiteSet moved = without(chain, cache.bonusSites[newClass]);
@@ -47,6 +35,45 @@ static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratc
         sc.newClassBit[b].w[1] |= moved.w[1] & mask;
     }
     reached |= moved;
+}
+
+// Walks and notes the offspring's chain through s, among the sites same.
+static void walkChain(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
+                      const SiteSet& same, int s, SiteSet& walked, SiteSet& reached) {
+    int32_t size;
+    SiteSet chain = floodWithin(net, same, s, size);
+    noteChain(cache, sc, chain, size, walked, reached);
+}
+
+// The offspring's chain through site i of D, which took kind k and has the
+// neighbours seeds of that kind, when those are parent sites whose chains
+// lost no site and meet no other site of D that takes k: i and those
+// chains, from the cache without a walk (3 in 4 of the sites of D that
+// join a chain). False otherwise.
+static bool joinedChain(const EvalCache& cache, const EvalScratch& sc, const SiteSet& changed,
+                        int i, ProbeKind k, const SiteSet& seeds, SiteSet& chain, int32_t& size) {
+    if (!isEmpty(seeds & changed)) return false;
+    SiteSet others = without(sc.added[k], singleSite(i));
+    chain = singleSite(i);
+    size = 1;
+    for (SiteSet m = seeds; !isEmpty(m);) {
+        int s = takeFirst(m);
+        // Two neighbours on one parent chain (it holds a loop through i).
+        if (hasSite(chain, s)) continue;
+        const ChainLeave& cl = cache.leave[s];
+        if (!isEmpty((cl.rest & changed) | (cl.around & others))) return false;
+        chain |= cl.rest | singleSite(s);
+        size += cache.chain[s];
+    }
+    return true;
+}
+
+// Notes the chains left behind by a site of D as cl gives them.
+static inline void noteLeave(EvalScratch& sc, const ChainLeave& cl, SiteSet& reached) {
+    sc.rechained |= cl.moved;
+    sc.newClassBit[0] |= cl.classBit[0];
+    sc.newClassBit[1] |= cl.classBit[1];
+    reached |= cl.moved;
 }
 
 // Notes boost as the new boostFactor of site i when it differs from the
@@ -69,9 +96,9 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
 static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            const SiteSet& changed, EvalScratch& sc) {
     const ProbeKind* old = cache.setup.data();
-    // Also the sites of D whose new and old kinds take a chain bonus, set
-    // without branches on the random kinds.
-    SiteSet around, newBonus, oldBonus;
+    // Also the sites of D whose new kind takes a chain bonus, set without
+    // branches on the random kinds.
+    SiteSet around, newBonus;
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
     if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
@@ -80,7 +107,6 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
         setSite(sc.added[kinds[i]], i);
         around |= net.near[i];
         newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
-        oldBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(old[i])) << (i & 63);
         // The boostFactor of a site of D that is no Duplicator is its
         // kind's multiplier; the Duplicators are handled below.
         noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
@@ -98,16 +124,44 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     // holds a neighbour of that site with the site's old kind.
     sc.rechained = SiteSet();
     sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
-    // The walks may come in any order: each site lies on one chain of the
-    // offspring, and a chain walked again notes the same sizes.
-    SiteSet walked;
+    // The chains may be found in any order, walked or from the cache: each
+    // site lies on one chain of the offspring, and a chain noted again
+    // notes the same classes.
+    SiteSet walked, alone;
     for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
-        if (!hasSite(walked, i))
-            walkChain(net, cache, sc, childKindSites(cache, sc, changed, kinds[i]), i, walked, reached);
+        if (hasSite(walked, i)) continue;
+        SiteSet same = childKindSites(cache, sc, changed, kinds[i]);
+        // Most sites of D, 7 in 8, lie on a chain of one: noted together
+        // below rather than walked.
+        SiteSet seeds = net.near[i] & same;
+        if (isEmpty(seeds)) {
+            alone |= singleSite(i);
+            continue;
+        }
+        SiteSet chain;
+        int32_t size;
+        if (joinedChain(cache, sc, changed, i, kinds[i], seeds, chain, size))
+            noteChain(cache, sc, chain, size, walked, reached);
+        else walkChain(net, cache, sc, same, i, walked, reached);
     }
-    for (SiteSet d = oldBonus; !isEmpty(d);) {
+    // A chain of one has bonus class 0: no class bit to set.
+    SiteSet moved = without(alone, cache.bonusSites[0]);
+    sc.rechained |= moved;
+    reached |= moved;
+    walked |= alone;
+    // Sites of D that left a chain of one leave nothing behind.
+    for (SiteSet d = changed & cache.linkedSites; !isEmpty(d);) {
         int i = takeFirst(d);
+        // The common case, 3 in 4 of them: the chain i left is untouched
+        // otherwise, and the cache has what its rest becomes. No walk of
+        // another site of D reaches that rest either: it would need a site
+        // on i's chain or next to it that takes its kind.
+        const ChainLeave& cl = cache.leave[i];
+        if (isEmpty((cl.rest & changed) | (cl.around & sc.added[old[i]]))) {
+            noteLeave(sc, cl, reached);
+            continue;
+        }
         SiteSet same = childKindSites(cache, sc, changed, old[i]);
         for (SiteSet seeds = net.near[i] & same; !isEmpty(seeds);) {
             int s = takeFirst(seeds);

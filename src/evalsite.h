@@ -12,6 +12,22 @@
 // so branches on them are mispredicted.
 inline int bonusClass(int size) { return (size > 2) + (size > 4) + (size > 7); }
 
+// The sites of within joined to s through sites of within, s included,
+// and their count.
+inline SiteSet floodWithin(const EvalNetwork& net, const SiteSet& within, int s, int32_t& size) {
+    SiteSet chain = singleSite(s), frontier = chain;
+    // Counted while walking: without -mpopcnt a popcount is a library call.
+    size = 0;
+    while (!isEmpty(frontier)) {
+        int v = takeFirst(frontier);
+        size++;
+        SiteSet next = without(net.near[v] & within, chain);
+        chain |= next;
+        frontier |= next;
+    }
+    return chain;
+}
+
 // The chain bonus of each class.
 const double bonusOfClass[4] = {1.0, 1.3, 1.5, 1.8};
 

@@ -17,6 +17,16 @@ struct SiteSet {
 inline void setSite(SiteSet& s, int i) { s.w[i >> 6] |= 1ull << (i & 63); }
 inline void clearSite(SiteSet& s, int i) { s.w[i >> 6] &= ~(1ull << (i & 63)); }
 inline bool hasSite(const SiteSet& s, int i) { return (s.w[i >> 6] >> (i & 63)) & 1; }
+// The set of site i alone, built in registers: setSite on a fresh set
+// stores to one word at a variable index, and reading the set back then
+// waits for that store (2.5% of the one-thread search in walkChain).
+inline SiteSet singleSite(int i) {
+    uint64_t bit = 1ull << (i & 63);
+    SiteSet s;
+    s.w[0] = i < 64 ? bit : 0;
+    s.w[1] = i < 64 ? 0 : bit;
+    return s;
+}
 inline bool isEmpty(const SiteSet& s) { return (s.w[0] | s.w[1]) == 0; }
 inline int siteCount(const SiteSet& s) {
     return __builtin_popcountll(s.w[0]) + __builtin_popcountll(s.w[1]);

@@ -1,6 +1,7 @@
 // The cached and incremental evaluation against the plain scoreSetup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -45,6 +46,9 @@ struct EvalCase {
     std::vector<std::pair<int, int>> sightseeing;
     int mustRedo = -1;        // a total whose running sum must get redone
     bool mustBeExact = false; // values outside the terms' range
+    // Links added to the built-in ones, which form a tree: chains then
+    // hold loops, and a site leaving one may leave it in one piece.
+    std::vector<std::pair<int, int>> links = {};
 };
 
 const EvalCase evalCases[] = {
@@ -62,7 +66,25 @@ const EvalCase evalCases[] = {
     {"revenue wrapped by a huge sightseeing count", {{ResearchG6, 30}, {MiningG5, 30}},
      {}, {{313, 3000000}, {101, 2147483}}, -1, true},
     {"two sites", {{MiningG3, 2}, {Storage, 1}}, {}, {}},
+    {"chains around loops", {{MiningG10, 45}, {Storage, 30}, {ResearchG6, 25}, {BoosterG2, 4}},
+     {}, {}, -1, false,
+     {{101, 103}, {107, 111}, {112, 116}, {118, 120}, {203, 205}, {209, 211}, {215, 223},
+      {219, 221}, {306, 308}, {313, 315}, {320, 322}, {404, 408}, {412, 501}, {416, 420},
+      {505, 507}, {510, 513}}},
 };
+
+// The sites and links of case c, the inventory not yet set.
+void useCaseSites(const EvalCase& c) {
+    if (std::string(c.name) == "two sites") {
+        SiteTable all = builtinSites();
+        std::vector<int> ids;
+        for (size_t i = 2; i < all.size(); i++) ids.push_back(all[i].id);
+        useSites(ids);
+    } else {
+        useSites(c.removed, c.sightseeing);
+    }
+    for (const auto& link : c.links) addLink(link.first, link.second);
+}
 
 }  // namespace
 
@@ -153,14 +175,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     for (const EvalCase& c : evalCases) {
         SCOPED_TRACE(c.name);
         resetGlobals();
-        if (std::string(c.name) == "two sites") {
-            SiteTable all = builtinSites();
-            std::vector<int> ids;
-            for (size_t i = 2; i < all.size(); i++) ids.push_back(all[i].id);
-            useSites(ids);
-        } else {
-            useSites(c.removed, c.sightseeing);
-        }
+        useCaseSites(c);
         useInventory(c.probes);
         EvalNetwork net = evalNetwork();
         EvalScratch scratch;
@@ -199,6 +214,87 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     resetGlobals();
 }
 
+// The positions of the chain through site in setup, walked over the site
+// table.
+static std::vector<int> chainMembers(const ::Setup& setup, int site) {
+    std::vector<int> members = {site};
+    std::vector<char> seen(sites.size(), 0);
+    seen[site] = 1;
+    for (size_t q = 0; q < members.size(); q++)
+        for (uint16_t y : sites[members[q]].neighbors)
+            if (!seen[y] && setup[y] == setup[site]) {
+                seen[y] = 1;
+                members.push_back(y);
+            }
+    return members;
+}
+
+// 0 to 3 for the chain bonuses 1.0, 1.3, 1.5 and 1.8.
+static int plainBonusClass(int site, const ::Setup& setup) {
+    double bonus = chainBonus(site, setup);
+    return (bonus > 1.0) + (bonus > 1.3) + (bonus > 1.5);
+}
+
+// What the cache keeps of each site of a kind with a chain bonus leaving
+// its chain, against the plain chain bonuses of the setup with the site
+// given a kind no site holds: the rest of the chain, the sites around it,
+// and the sites of the rest whose bonus class changes, by their new class.
+TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
+    std::mt19937 gen(31);
+    for (const EvalCase& c : evalCases) {
+        // Chains of two sites at most change no class; the exact path keeps no cache.
+        if (std::string(c.name) == "two sites" || c.mustBeExact) continue;
+        SCOPED_TRACE(c.name);
+        resetGlobals();
+        useCaseSites(c);
+        useInventory(c.probes);
+        EvalNetwork net = evalNetwork();
+        EvalCache cache;
+        int loops = 0, moves = 0;
+        for (int parent = 0; parent < 6; parent++) {
+            ::Setup setup = climbedSetup(gen, parent * 80);
+            buildEvalCache(net, setup, cache);
+            ProbeKind absent = 0;
+            while (std::count(setup.begin(), setup.end(), absent) > 0) absent++;
+            for (int i = 0; i < net.n; i++) {
+                ProbeKind k = setup[i];
+                if (!isMining(k) && !isResearch(k) && k != Storage) continue;
+                std::vector<int> members = chainMembers(setup, i);
+                ::Setup child = setup;
+                child[i] = absent;
+                SiteSet rest, around, moved, classBit[2];
+                int linkEnds = 0;
+                for (int j : members) {
+                    for (uint16_t y : sites[j].neighbors) {
+                        if (setup[y] == k) linkEnds++;
+                        else setSite(around, y);
+                    }
+                    if (j == i) continue;
+                    setSite(rest, j);
+                    int now = plainBonusClass(j, child);
+                    if (now == plainBonusClass(j, setup)) continue;
+                    setSite(moved, j);
+                    for (int b = 0; b < 2; b++)
+                        if ((now >> b) & 1) setSite(classBit[b], j);
+                }
+                loops += linkEnds / 2 >= static_cast<int>(members.size());
+                moves += !isEmpty(moved);
+                ASSERT_EQ(hasSite(cache.linkedSites, i), members.size() > 1) << "site " << i;
+                const ChainLeave& cl = cache.leave[i];
+                EXPECT_TRUE(cl.rest == rest) << "site " << i;
+                EXPECT_TRUE(cl.around == around) << "site " << i;
+                EXPECT_TRUE(cl.moved == moved) << "site " << i;
+                EXPECT_TRUE(cl.classBit[0] == classBit[0] && cl.classBit[1] == classBit[1])
+                    << "site " << i;
+            }
+        }
+        EXPECT_GT(moves, 0);
+        // The fixture with added links has chains that hold loops.
+        EXPECT_EQ(loops > 0, !c.links.empty());
+    }
+    resetGlobals();
+}
+
 // An offspring left unscored must score at most the threshold: thresholds
 // at and just around each exact score (near-ties), and the parent's, under
 // weights of either sign, zero and infinite. A bound that missed one
@@ -224,7 +320,7 @@ TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
             settings.storageWeight = w.storage;
             settings.revenueWeight = w.revenue;
             settings.productionWeight = w.production;
-            useSites(c.removed, c.sightseeing);
+            useCaseSites(c);
             useInventory(c.probes);
             EvalNetwork net = evalNetwork();
             EvalScratch scratch;
