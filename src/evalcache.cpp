@@ -66,7 +66,7 @@ static void fillKindTerms(EvalNetwork& net) {
         for (ProbeKind k = 0; k < probeKindCount; k++) {
             if (k == Duplicator) continue;
             KindFactors kf = kindFactors(k);
-            KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+            KindTerms& kt = net.kindTerms[net.n * k + i];
             for (int t = 0; t < totalCount; t++)
                 if (!siteTermOf(net, k, i, t, kf.base[t], kt.base[t])) kt.base[t] = none;
             if (kf.boosted != totalCount) kt.boostRow = boostRowOf(net, k, i, rows);
@@ -387,7 +387,7 @@ static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch
         if (!takesChainBonus(k)) continue;
         int slot = boostSlot(cache.boostIn[i]);
         if (slot >= 0) {
-            const SiteTerm* row = &net.boostTerms[net.kindTerms[probeKindCount * i + k].boostRow];
+            const SiteTerm* row = &net.boostTerms[net.kindTerms[net.n * k + i].boostRow];
             std::copy(row + 4 * slot, row + 4 * slot + 4, &cache.byBonus[4 * i]);
             continue;
         }
@@ -408,7 +408,7 @@ static bool tableTerms(const EvalNetwork& net, const EvalCache& cache, int i,
                        SiteTerm out[totalCount]) {
     ProbeKind k = cache.setup[i];
     if (k == Duplicator) return false;
-    const KindTerms& kt = net.kindTerms[probeKindCount * i + k];
+    const KindTerms& kt = net.kindTerms[net.n * k + i];
     for (int t = 0; t < totalCount; t++) out[t] = kt.base[t];
     if (kt.boostRow < 0) return true;
     int slot = boostSlot(cache.boostIn[i]);

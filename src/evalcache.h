@@ -68,8 +68,9 @@ struct EvalNetwork {
     // itself: loops over them run a fixed count (see offspringBoostIn).
     int maxDegree = 0;
     std::vector<uint16_t> paddedNeighbor;
-    // kindTerms[probeKindCount * i + k]: the terms of site i holding kind
-    // k (see KindTerms); none for Duplicators.
+    // kindTerms[n * k + i]: the terms of site i holding kind k (see
+    // KindTerms); none for Duplicators. By kind first, so the few kinds an
+    // inventory holds lie together in the cache.
     std::vector<KindTerms> kindTerms;
     std::vector<SiteTerm> boostTerms;  // rows of 4 * boostSlots terms
 };

@@ -296,7 +296,7 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
                             const ProbeKind* kinds, int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
     const KindFactors& kf = kindTable.kind[k];
-    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
+    const KindTerms& kt = net.kindTerms[net.n * k + a];
     double boost = offspringBoostIn(net, cache, sc, a);
     int chainClass = childBonusClass(cache, sc, a);
     SiteTerm term;
@@ -313,7 +313,7 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
 static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
-    const KindTerms& kt = net.kindTerms[probeKindCount * a + k];
+    const KindTerms& kt = net.kindTerms[net.n * k + a];
     const KindFactors& kf = kindTable.kind[k];
     SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
     if (kf.boosted != totalCount) {
