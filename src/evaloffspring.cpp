@@ -547,6 +547,30 @@ static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, Eval
     return true;
 }
 
+// Whether a placed site of touched holds another kind than in the parent.
+static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
+                              const std::vector<uint32_t>& touched, int n) {
+    for (uint32_t x : touched)
+        if (x < static_cast<uint32_t>(n) && kinds[x] != cache.setup[x]) return true;
+    return false;
+}
+
+// D for a fast cache: the placed sites of touched whose kind differs from
+// the parent's, set without branches. Exchanges of two equal kinds (two of
+// the many Basic probes) are common enough that a branch on it cost the
+// one-thread search 1%.
+static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
+                            const std::vector<uint32_t>& touched, int n) {
+    SiteSet changed;
+    for (uint32_t x : touched) {
+        bool placed = x < static_cast<uint32_t>(n);
+        uint32_t y = placed ? x : 0;
+        uint64_t differs = placed & (kinds[y] != cache.setup[y]);
+        changed.w[y >> 6] |= differs << (y & 63);
+    }
+    return changed;
+}
+
 // scoreChild and scoreChildAbove; threshold null: always score.
 static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache,
                                   const Setup& child, const std::vector<uint32_t>& touched,
@@ -554,13 +578,9 @@ static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache
     int n = net.n;
     const ProbeKind* kinds = child.data();
     SiteSet changed;
-    bool anyChange = false;
-    for (uint32_t x : touched) {
-        if (x >= static_cast<uint32_t>(n) || kinds[x] == cache.setup[x]) continue;
-        anyChange = true;
-        if (cache.fast) setSite(changed, static_cast<int>(x));
-    }
-    if (!anyChange) return childSame;
+    if (cache.fast) changed = changedSites(cache, kinds, touched, n);
+    if (cache.fast ? isEmpty(changed) : !placedKindChanged(cache, kinds, touched, n))
+        return childSame;
     if (cache.fast) {
         SiteSet reached = findReached(net, cache, kinds, changed, sc);
         if (findChanges(net, cache, kinds, changed, reached, sc)) {
