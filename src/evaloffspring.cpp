@@ -215,7 +215,11 @@ static inline int newBonusClass(const EvalScratch& sc, int a) {
 
 // The bonus class of site a's chain in the offspring.
 static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc, int a) {
-    return hasSite(sc.rechained, a) ? newBonusClass(sc, a) : bonusClass(cache.chain[a]);
+    // Both classes taken and one kept by a mask: a branch on rechained
+    // cost the one-thread search 1%.
+    int parentClass = bonusClass(cache.chain[a]);
+    int moved = 0 - static_cast<int>(hasSite(sc.rechained, a));
+    return parentClass ^ ((parentClass ^ newBonusClass(sc, a)) & moved);
 }
 
 // 1.0 for every site: the factor offspringBoostIn reads for its padding.
