@@ -60,7 +60,9 @@ static void fillKindTerms(EvalNetwork& net) {
     const SiteTerm none{-1, 0};
     net.kindTerms.assign(static_cast<size_t>(probeKindCount) * net.n,
                          KindTerms{{none, none, none}, -1});
-    net.boostTerms.clear();
+    // Row 0, all terms 0, for the kinds without a chain bonus.
+    const int32_t noBoostRow = 0;
+    net.boostTerms.assign(4 * boostSlots, SiteTerm{0, neverRoundsUp});
     std::map<std::pair<ProbeKind, int32_t>, int32_t> rows;
     for (int i = 0; i < net.n; i++)
         for (ProbeKind k = 0; k < probeKindCount; k++) {
@@ -69,7 +71,7 @@ static void fillKindTerms(EvalNetwork& net) {
             KindTerms& kt = net.kindTerms[net.n * k + i];
             for (int t = 0; t < totalCount; t++)
                 if (!siteTermOf(net, k, i, t, kf.base[t], kt.base[t])) kt.base[t] = none;
-            if (kf.boosted != totalCount) kt.boostRow = boostRowOf(net, k, i, rows);
+            kt.boostRow = kf.boosted != totalCount ? boostRowOf(net, k, i, rows) : noBoostRow;
         }
 }
 
@@ -410,7 +412,7 @@ static bool tableTerms(const EvalNetwork& net, const EvalCache& cache, int i,
     if (k == Duplicator) return false;
     const KindTerms& kt = net.kindTerms[net.n * k + i];
     for (int t = 0; t < totalCount; t++) out[t] = kt.base[t];
-    if (kt.boostRow < 0) return true;
+    if (!takesChainBonus(k)) return true;
     int slot = boostSlot(cache.boostIn[i]);
     if (slot < 0) return false;
     out[kindFactors(k).boosted] =

@@ -51,7 +51,9 @@ const int boostAs = 4, boostBs = 6, boostSlots = boostAs * boostBs;
 // memo and its branch on B(i) being 1.
 struct KindTerms {
     SiteTerm base[totalCount];
-    int32_t boostRow;  // -1: the kind takes no chain bonus
+    // For a kind without a chain bonus, a row of terms 0 that the scoring
+    // of a new kind reads for none of the totals: no branch on the kind.
+    int32_t boostRow;
 };
 
 // The site table as the evaluation reads it: neighbours in one array,

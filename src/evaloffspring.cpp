@@ -277,6 +277,7 @@ __attribute__((noinline, cold)) static bool rareBoostedTerm(const EvalNetwork& n
                                                            const KindFactors& kf, int chainClass,
                                                            double boost, EvalScratch& sc,
                                                            SiteTerm& term) {
+    if (kf.boosted == totalCount) return true;  // no total to take it
     double factor = kf.base[kf.boosted] * bonusOfClass[chainClass] * boost;
     return memoTerm(net, kinds, a, kf.boosted, factor, sc, term);
 }
@@ -313,20 +314,21 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
 // The term changes of reached site a of D, which took a kind other than
 // Duplicator. The totals its chain bonus does not multiply take the
 // kind's bases whatever B(i) is, so their terms come from the network's
-// table.
+// table. A kind without a chain bonus takes its boosted term too, from a
+// row of terms 0, into terms[totalCount], which no total reads: a branch
+// on the kind (Basic, a third of the late-game sites, takes none) cost
+// the one-thread search 2%.
 static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                            int a, EvalScratch& sc) {
     ProbeKind k = kinds[a];
     const KindTerms& kt = net.kindTerms[net.n * k + a];
     const KindFactors& kf = kindTable.kind[k];
     SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
-    if (kf.boosted != totalCount) {
-        double boost =
-            hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-        int chainClass = childBonusClass(cache, sc, a);
-        if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
-            return false;
-    }
+    double boost =
+        hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+    int chainClass = childBonusClass(cache, sc, a);
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
+        return false;
     for (int t = 0; t < totalCount; t++) {
         if (terms[t].whole < 0) return false;
         noteTerm(cache, sc, t, a, terms[t]);
