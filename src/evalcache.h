@@ -38,8 +38,9 @@ const int totalCount = 3;  // miranium, revenue, storage, in that order
 // B(i) is a product of boostFactors 1.0, 1.5 and 2.0 (a Duplicator's is
 // itself such a product), so it is 1.5^a * 2^b, exact in a double in any
 // order of the multiplications. Sites with a < boostAs and b < boostBs
-// (all but a few in a thousand on the example inventories) take their
-// boosted term from the network's tables by slot boostBs * a + b.
+// (on the late-game example, all but about one lookup in ten thousand)
+// take their boosted term from the network's tables by slot
+// boostBs * a + b.
 const int boostAs = 4, boostBs = 6, boostSlots = boostAs * boostBs;
 
 // The terms of a site of some kind, not a Duplicator: base[t] for each
