@@ -191,20 +191,39 @@ double exactScore(const EvalNetwork& net, const Setup& setup) {
 static const int32_t startTotal[totalCount] = {0, 0, 6000};
 static const int64_t totalLimit = 1 << 30;
 
-// cache.shiftAt[t] from the running totals and terms of total t.
-static void fillShiftSites(EvalCache& cache, int t, int n) {
+// Site d's own slacks of total t: how far the total before it may rise
+// or fall before the site rounds the other way (INT32_MAX: never). With
+// masks, not branches: which way a site rounds is random, and branches
+// on it were mispredicted (an update took 1.23 us with them, 1.05 us
+// without).
+static inline void ownSlack(const EvalCache& cache, int t, int d, int64_t& rise, int64_t& fall) {
+    const SiteTerm& term = cache.term[t][d];
+    int64_t up = static_cast<int64_t>(term.roundUpFrom) -
+                 (static_cast<int64_t>(cache.running[t][d]) + term.whole);
+    int64_t may = term.roundUpFrom != neverRoundsUp;
+    int64_t riseMask = -(may & (up > 0)), fallMask = -(may & (up <= 0));
+    rise = (up & riseMask) | (INT32_MAX & ~riseMask);
+    fall = ((1 - up) & fallMask) | (INT32_MAX & ~fallMask);
+}
+
+// cache.shiftAt[t] from the running totals and terms of total t, which
+// changed from site `from` on: the least slacks at or after each site
+// kept in registers. A record before `from` reads the same running sums
+// as before, so once one comes out as before, so do those before it.
+static void fillShiftSites(EvalCache& cache, int t, int n, int from) {
     // rise and fall for changes before site d, i.e. for the sites from d on.
     int64_t rise = INT32_MAX, fall = INT32_MAX;
-    cache.shiftAt[t].resize(n);
+    std::vector<ShiftSite>& shift = cache.shiftAt[t];
+    shift.resize(n);
     for (int d = n - 1; d >= 0; d--) {
-        cache.shiftAt[t][d] = ShiftSite{cache.running[t][d], cache.running[t][d + 1],
-                                        static_cast<uint32_t>(fall - 1),
-                                        static_cast<uint32_t>(rise + fall - 1)};
-        const SiteTerm& term = cache.term[t][d];
-        if (term.roundUpFrom == neverRoundsUp) continue;
-        int64_t reach = static_cast<int64_t>(cache.running[t][d]) + term.whole;
-        if (reach < term.roundUpFrom) rise = std::min<int64_t>(rise, term.roundUpFrom - reach);
-        else fall = std::min<int64_t>(fall, reach - term.roundUpFrom + 1);
+        ShiftSite site{cache.running[t][d], cache.running[t][d + 1],
+                       static_cast<uint32_t>(fall - 1), static_cast<uint32_t>(rise + fall - 1)};
+        if (d < from && std::memcmp(&site, &shift[d], sizeof site) == 0) return;
+        shift[d] = site;
+        int64_t ownRise, ownFall;
+        ownSlack(cache, t, d, ownRise, ownFall);
+        rise = std::min(rise, ownRise);
+        fall = std::min(fall, ownFall);
     }
 }
 
@@ -348,17 +367,36 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     }
 }
 
-// The running totals with the whole parts before each site, and the
-// sites that may round up; false when a total leaves the terms' range.
-static bool fillRunning(const EvalCache& cache, int t, int n, EvalCache& out) {
-    std::vector<int32_t>& running = out.running[t];
-    std::vector<int32_t>& whole = out.wholeBefore[t];
+// The sites of total t that may round up, in order, and for each site
+// the index of the first of them at or after it. They depend on the
+// terms only, so an update redoes them only when a site began or ceased
+// to be one; the stores are made without a branch on the random terms.
+static void fillMayRound(EvalCache& cache, int t, int n) {
+    std::vector<int16_t>& mayRound = cache.mayRound[t];
+    std::vector<int16_t>& next = cache.nextMayRound[t];
+    mayRound.resize(n + 1);
+    next.resize(n + 1);
+    int16_t count = 0;
+    for (int i = 0; i < n; i++) {
+        next[i] = count;
+        mayRound[count] = static_cast<int16_t>(i);
+        count += cache.term[t][i].roundUpFrom != neverRoundsUp;
+    }
+    next[n] = count;
+    mayRound.resize(count);
+}
+
+// The running totals with the whole parts before each site, from site
+// `from` on (those before it as they are); false when a total leaves the
+// terms' range.
+static bool fillRunning(EvalCache& cache, int t, int n, int from) {
+    std::vector<int32_t>& running = cache.running[t];
+    std::vector<int32_t>& whole = cache.wholeBefore[t];
     running.resize(n + 1);
     whole.resize(n + 1);
-    out.mayRound[t].clear();
-    out.nextMayRound[t].resize(n + 1);
-    int64_t total = startTotal[t], wholes = 0;
-    for (int i = 0; i < n; i++) {
+    int64_t total = from == 0 ? startTotal[t] : running[from];
+    int64_t wholes = from == 0 ? 0 : whole[from];
+    for (int i = from; i < n; i++) {
         const SiteTerm& term = cache.term[t][i];
         running[i] = static_cast<int32_t>(total);
         whole[i] = static_cast<int32_t>(wholes);
@@ -366,41 +404,69 @@ static bool fillRunning(const EvalCache& cache, int t, int n, EvalCache& out) {
         total += static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0;
         wholes += term.whole;
         if (total >= totalLimit) return false;
-        if (term.roundUpFrom != neverRoundsUp) out.mayRound[t].push_back(static_cast<int16_t>(i));
     }
     running[n] = static_cast<int32_t>(total);
     whole[n] = static_cast<int32_t>(wholes);
-    int16_t next = static_cast<int16_t>(out.mayRound[t].size());
-    for (int i = n; i >= 0; i--) {
-        if (next > 0 && out.mayRound[t][next - 1] == i) next--;
-        out.nextMayRound[t][i] = next;
-    }
     return true;
 }
 
-// The terms chain members take when only their chain's bonus changes:
-// the row of their B(i) in the network's tables, or remembered.
-static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scratch) {
-    static const double bonuses[4] = {1.0, 1.3, 1.5, 1.8};
+// A total none of whose terms changed.
+static const int unchanged = INT_MAX;
+
+// What changed in the terms of each total: the first site whose term
+// changed (or unchanged), and whether some site's term began or ceased
+// to be one that may round up.
+struct TermChanges {
+    int from[totalCount] = {unchanged, unchanged, unchanged};
+    bool mayRound[totalCount] = {false, false, false};
+};
+
+// The running totals, shift records and score once every site's term is
+// in; false when a total leaves the terms' range.
+static bool finishCache(const EvalNetwork& net, EvalCache& cache, const TermChanges& changes) {
     int n = net.n;
-    cache.byBonus.assign(4 * n, SiteTerm{-1, 0});
-    for (int i = 0; i < n; i++) {
-        ProbeKind k = cache.setup[i];
-        if (!takesChainBonus(k)) continue;
-        int slot = boostSlot(cache.boostIn[i]);
-        if (slot >= 0) {
-            const SiteTerm* row = &net.boostTerms[net.kindTerms[net.n * k + i].boostRow];
-            std::copy(row + 4 * slot, row + 4 * slot + 4, &cache.byBonus[4 * i]);
-            continue;
-        }
-        KindFactors kf = kindFactors(k);
-        for (int c = 0; c < 4; c++) {
-            double factor = kf.base[kf.boosted] * bonuses[c] * cache.boostIn[i];
-            SiteTerm term;
-            if (memoTerm(net, cache.setup.data(), i, kf.boosted, factor, scratch, term))
-                cache.byBonus[4 * i + c] = term;
-        }
+    for (int t = 0; t < totalCount; t++) {
+        if (changes.from[t] == unchanged) continue;
+        if (changes.mayRound[t]) fillMayRound(cache, t, n);
+        if (!fillRunning(cache, t, n, changes.from[t])) return false;
     }
+    OutputTotals totals;
+    totals.miranium = cache.running[0][n];
+    totals.revenue = cache.running[1][n];
+    totals.storage = cache.running[2][n];
+    cache.score = weightedScore(totals);
+    for (int t = 0; t < totalCount; t++)
+        if (changes.from[t] != unchanged) fillShiftSites(cache, t, n, changes.from[t]);
+    return true;
+}
+
+// The terms site i takes when only its chain's bonus changes: the row of
+// its B(i) in the network's tables, or remembered ({-1, 0}: none, for a
+// kind without a chain bonus or a value out of the terms' range).
+static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, int i, EvalScratch& scratch) {
+    SiteTerm* byBonus = &cache.byBonus[4 * static_cast<size_t>(i)];
+    for (int c = 0; c < 4; c++) byBonus[c] = SiteTerm{-1, 0};
+    ProbeKind k = cache.setup[i];
+    if (!takesChainBonus(k)) return;
+    int slot = boostSlot(cache.boostIn[i]);
+    if (slot >= 0) {
+        const SiteTerm* row = &net.boostTerms[net.kindTerms[net.n * k + i].boostRow];
+        std::copy(row + 4 * slot, row + 4 * slot + 4, byBonus);
+        return;
+    }
+    KindFactors kf = kindFactors(k);
+    for (int c = 0; c < 4; c++) {
+        double factor = kf.base[kf.boosted] * bonusOfClass[c] * cache.boostIn[i];
+        SiteTerm term;
+        if (memoTerm(net, cache.setup.data(), i, kf.boosted, factor, scratch, term))
+            byBonus[c] = term;
+    }
+}
+
+// The bonus terms of every site.
+static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scratch) {
+    cache.byBonus.resize(4 * static_cast<size_t>(net.n));
+    for (int i = 0; i < net.n; i++) fillBonusTerms(net, cache, i, scratch);
 }
 
 // The terms of site i from the network's tables; false when it is a
@@ -420,25 +486,31 @@ static bool tableTerms(const EvalNetwork& net, const EvalCache& cache, int i,
     return true;
 }
 
+// The terms of site i, from the tables or through siteFactors and the
+// memo; false when one leaves the range SiteTerm covers.
+static bool fillSiteTerms(const EvalNetwork& net, EvalCache& cache, int i, EvalScratch& scratch) {
+    SiteTerm terms[totalCount];
+    bool inRange = true;
+    if (tableTerms(net, cache, i, terms)) {
+        for (int t = 0; t < totalCount; t++) {
+            cache.term[t][i] = terms[t];
+            inRange = inRange && terms[t].whole >= 0;
+        }
+        return inRange;
+    }
+    double factors[totalCount];
+    siteFactors(net, cache.setup.data(), i, [&](int j) { return cache.chain[j]; },
+                [&](int j) { return cache.boost[j]; }, factors);
+    for (int t = 0; t < totalCount; t++)
+        if (!memoTerm(net, cache.setup.data(), i, t, factors[t], scratch, cache.term[t][i]))
+            inRange = false;
+    return inRange;
+}
+
 // The terms of every site; false when one leaves the range SiteTerm covers.
 static bool fillTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scratch) {
     bool inRange = true;
-    for (int i = 0; i < net.n; i++) {
-        SiteTerm terms[totalCount];
-        if (tableTerms(net, cache, i, terms)) {
-            for (int t = 0; t < totalCount; t++) {
-                cache.term[t][i] = terms[t];
-                inRange = inRange && terms[t].whole >= 0;
-            }
-            continue;
-        }
-        double factors[totalCount];
-        siteFactors(net, cache.setup.data(), i, [&](int j) { return cache.chain[j]; },
-                    [&](int j) { return cache.boost[j]; }, factors);
-        for (int t = 0; t < totalCount; t++)
-            if (!memoTerm(net, cache.setup.data(), i, t, factors[t], scratch, cache.term[t][i]))
-                inRange = false;
-    }
+    for (int i = 0; i < net.n; i++) inRange = fillSiteTerms(net, cache, i, scratch) && inRange;
     return inRange;
 }
 
@@ -467,17 +539,140 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
             cache.boostIn[i] *= cache.boost[net.neighbor[e]];
     for (int t = 0; t < totalCount; t++) cache.term[t].resize(n);
     if (!fillTerms(net, cache, scratch)) cache.fast = false;
-    for (int t = 0; t < totalCount && cache.fast; t++)
-        if (!fillRunning(cache, t, n, cache)) cache.fast = false;
-    if (!cache.fast) {
+    TermChanges everySite;
+    for (int t = 0; t < totalCount; t++) {
+        everySite.from[t] = 0;
+        everySite.mayRound[t] = true;
+    }
+    if (!cache.fast || !finishCache(net, cache, everySite)) {
+        cache.fast = false;
         cache.score = exactScore(net, setup);
         return;
     }
-    OutputTotals totals;
-    totals.miranium = cache.running[0][n];
-    totals.revenue = cache.running[1][n];
-    totals.storage = cache.running[2][n];
-    cache.score = weightedScore(totals);
-    for (int t = 0; t < totalCount; t++) fillShiftSites(cache, t, n);
     fillBonusTerms(net, cache, scratch);
+}
+
+// The sites of D, where setup holds another kind than the cache's setup;
+// false when the setups are not of one inventory or D is too large to be
+// worth an update.
+static bool changedSites(const EvalNetwork& net, const EvalCache& cache, const Setup& setup,
+                         SiteSet& changed) {
+    if (!cache.fast || cache.setup.size() != setup.size() || net.n > maxSetSites) return false;
+    int count = 0;
+    for (int i = 0; i < net.n; i++)
+        if (setup[i] != cache.setup[i]) {
+            setSite(changed, i);
+            if (++count > maxUpdateSites) return false;
+        }
+    return true;
+}
+
+// Moves the sites of D to their new kinds in the cache's sets and setup.
+static void moveKinds(EvalCache& cache, const Setup& setup, const SiteSet& changed) {
+    for (SiteSet d = changed; !isEmpty(d);) {
+        int i = takeFirst(d);
+        clearSite(cache.kindSites[cache.setup[i]], i);
+        setSite(cache.kindSites[setup[i]], i);
+        clearSite(cache.chainKindSites, i);
+        if (takesChainBonus(setup[i])) setSite(cache.chainKindSites, i);
+    }
+    cache.setup = setup;
+}
+
+// B(i) of site i: the product of its neighbours' boostFactors, in order.
+static double boostInOf(const EvalNetwork& net, const EvalCache& cache, int i) {
+    double product = 1.0;
+    for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
+        product *= cache.boost[net.neighbor[e]];
+    return product;
+}
+
+// The boostFactors of the sites of D and the Duplicators next to them,
+// the only ones that can change; returns the sites whose B(i) is redone
+// (the neighbours of those that changed).
+static SiteSet updateBoosts(const EvalNetwork& net, EvalCache& cache, const SiteSet& changed,
+                            const SiteSet& around) {
+    SiteSet reboosted;
+    for (SiteSet c = changed | (around & cache.kindSites[Duplicator]); !isEmpty(c);) {
+        int i = takeFirst(c);
+        double boost = boostOfSite(net, cache.setup.data(), i);
+        if (std::memcmp(&boost, &cache.boost[i], sizeof boost) == 0) continue;
+        cache.boost[i] = boost;
+        reboosted |= net.near[i];
+    }
+    for (SiteSet r = reboosted; !isEmpty(r);) {
+        int i = takeFirst(r);
+        cache.boostIn[i] = boostInOf(net, cache, i);
+    }
+    return reboosted;
+}
+
+// The chains anew (one pass, as a build makes them: keeping leave up to
+// date site by site is far more involved); returns the sites whose chain
+// bonus class changed.
+static SiteSet updateChains(const EvalNetwork& net, EvalCache& cache) {
+    SiteSet was[4];
+    std::copy(cache.bonusSites, cache.bonusSites + 4, was);
+    fillChains(net, cache);
+    SiteSet moved;
+    for (int c = 0; c < 4; c++) moved |= without(cache.bonusSites[c], was[c]);
+    return moved;
+}
+
+// The terms of the reached sites, noting what changed; false when a
+// value leaves the terms' range.
+static bool redoTerms(const EvalNetwork& net, EvalCache& cache, SiteSet reached,
+                      EvalScratch& scratch, TermChanges& changes) {
+    while (!isEmpty(reached)) {
+        int i = takeFirst(reached);
+        SiteTerm was[totalCount];
+        for (int t = 0; t < totalCount; t++) was[t] = cache.term[t][i];
+        if (!fillSiteTerms(net, cache, i, scratch)) return false;
+        for (int t = 0; t < totalCount; t++) {
+            const SiteTerm& term = cache.term[t][i];
+            bool differs = term.whole != was[t].whole || term.roundUpFrom != was[t].roundUpFrom;
+            if (differs && changes.from[t] == unchanged) changes.from[t] = i;
+            bool mayRound = term.roundUpFrom != neverRoundsUp;
+            changes.mayRound[t] |= mayRound != (was[t].roundUpFrom != neverRoundsUp);
+        }
+    }
+    return true;
+}
+
+// Redoes what D changes: kinds, boosts, chains, then the terms of the
+// sites whose factors may differ (see the top of this file) and the
+// totals. False when a value leaves the terms' range.
+static bool updateSites(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
+                        const SiteSet& changed, EvalScratch& scratch) {
+    SiteSet around;
+    for (SiteSet d = changed; !isEmpty(d);) around |= net.near[takeFirst(d)];
+    moveKinds(cache, setup, changed);
+    SiteSet reboosted = updateBoosts(net, cache, changed, around);
+    SiteSet moved = updateChains(net, cache);
+    // Only the kinds with a chain bonus and Duplicators read B(i), only
+    // the former their chain's bonus, only Duplicators their neighbours.
+    const SiteSet& duplicators = cache.kindSites[Duplicator];
+    const SiteSet& bonusKinds = cache.chainKindSites;
+    SiteSet reached = changed | ((around | reboosted) & duplicators) |
+                      ((reboosted | moved) & bonusKinds);
+    TermChanges changes;
+    if (!redoTerms(net, cache, reached, scratch, changes)) return false;
+    for (SiteSet r = changed | (reboosted & bonusKinds); !isEmpty(r);)
+        fillBonusTerms(net, cache, takeFirst(r), scratch);
+    return finishCache(net, cache, changes);
+}
+
+void updateEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
+                     EvalScratch& scratch) {
+    SiteSet changed;
+    if (!changedSites(net, cache, setup, changed)) {
+        buildEvalCache(net, setup, cache, scratch);
+        return;
+    }
+    if (isEmpty(changed)) {
+        cache.setup = setup;
+        return;
+    }
+    if (updateSites(net, setup, cache, changed, scratch)) scratch.updated++;
+    else buildEvalCache(net, setup, cache, scratch);
 }

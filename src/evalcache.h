@@ -142,6 +142,17 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     EvalScratch& scratch);
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache);
 
+// Makes cache, built for another setup of the same inventory and network,
+// the cache of setup, as buildEvalCache would leave it. A member that
+// improved differs from its old setup, whose cache it still holds, in the
+// few sites of one offspring's exchanges: redoing only what they reach
+// is cheaper than building anew. Setups with more sites changed than
+// maxUpdateSites are built anew (with --mutation 0.1, about 20 sites an
+// offspring, 16, 48 and 128 gave the same search times).
+void updateEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
+                     EvalScratch& scratch);
+const int maxUpdateSites = 16;
+
 // A remembered SiteTerm: site values repeat (a kind, bonus and boost on
 // a rate), and siteTerm costs more than looking one up.
 struct TermMemo {
@@ -174,6 +185,7 @@ struct EvalScratch {
     uint64_t redone[totalCount] = {0, 0, 0};
     uint64_t exact = 0;
     uint64_t pruned = 0;  // offspring scoreChildAbove left unscored
+    uint64_t updated = 0;  // caches updateEvalCache updated rather than built
     // The sites whose term for total t changed, and their terms by site.
     // Kept as a set rather than a list in site order, so the sites can be
     // handled by class (see findChanges). A site where any total's term

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "evalcache.h"
@@ -358,6 +359,137 @@ TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
                 EXPECT_EQ(scratch.pruned, 0u);
             }
         }
+    }
+    resetGlobals();
+}
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameTerms(const std::vector<SiteTerm>& a, const std::vector<SiteTerm>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const SiteTerm& x, const SiteTerm& y) {
+               return x.whole == y.whole && x.roundUpFrom == y.roundUpFrom;
+           });
+}
+
+bool sameDoubles(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
+}
+
+bool sameShifts(const std::vector<ShiftSite>& a, const std::vector<ShiftSite>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const ShiftSite& x, const ShiftSite& y) {
+               return x.before == y.before && x.after == y.after &&
+                      x.fallBelow == y.fallBelow && x.range == y.range;
+           });
+}
+
+bool sameLeave(const ChainLeave& a, const ChainLeave& b) {
+    return a.rest == b.rest && a.around == b.around && a.moved == b.moved &&
+           a.classBit[0] == b.classBit[0] && a.classBit[1] == b.classBit[1];
+}
+
+// The first site of a kind that takes a chain bonus whose leave differs,
+// or -1: the other sites' leave is never read, and stale.
+int firstOtherLeave(const EvalCache& updated, const EvalCache& built) {
+    if (updated.leave.size() != built.leave.size()) return -2;
+    for (SiteSet s = built.chainKindSites; !isEmpty(s);) {
+        int i = takeFirst(s);
+        if (!sameLeave(updated.leave[i], built.leave[i])) return i;
+    }
+    return -1;
+}
+
+// The site sets by kind, bonus class and chain of the two caches alike.
+::testing::AssertionResult sameSets(const EvalCache& updated, const EvalCache& built) {
+    for (int k = 0; k < probeKindCount; k++)
+        if (!(updated.kindSites[k] == built.kindSites[k]))
+            return ::testing::AssertionFailure() << "kindSites " << k;
+    for (int c = 0; c < 4; c++)
+        if (!(updated.bonusSites[c] == built.bonusSites[c]))
+            return ::testing::AssertionFailure() << "bonusSites " << c;
+    if (!(updated.chainKindSites == built.chainKindSites))
+        return ::testing::AssertionFailure() << "chainKindSites";
+    if (!(updated.linkedSites == built.linkedSites))
+        return ::testing::AssertionFailure() << "linkedSites";
+    int leave = firstOtherLeave(updated, built);
+    if (leave != -1) return ::testing::AssertionFailure() << "leave of site " << leave;
+    return ::testing::AssertionSuccess();
+}
+
+// The per-total fields of the two caches alike.
+::testing::AssertionResult sameTotals(const EvalCache& updated, const EvalCache& built) {
+    for (int t = 0; t < totalCount; t++) {
+        ::testing::AssertionResult fail = ::testing::AssertionFailure() << "total " << t << ": ";
+        if (!sameTerms(updated.term[t], built.term[t])) return fail << "term";
+        if (updated.running[t] != built.running[t]) return fail << "running";
+        if (updated.wholeBefore[t] != built.wholeBefore[t]) return fail << "wholeBefore";
+        if (updated.mayRound[t] != built.mayRound[t]) return fail << "mayRound";
+        if (updated.nextMayRound[t] != built.nextMayRound[t]) return fail << "nextMayRound";
+        if (!sameShifts(updated.shiftAt[t], built.shiftAt[t])) return fail << "shiftAt";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether an updated cache holds what a build of the same setup holds:
+// every field the offspring are scored from, bit for bit.
+::testing::AssertionResult sameCache(const EvalCache& updated, const EvalCache& built) {
+    if (updated.setup != built.setup) return ::testing::AssertionFailure() << "setup";
+    if (updated.fast != built.fast) return ::testing::AssertionFailure() << "fast";
+    if (!sameBits(updated.score, built.score)) return ::testing::AssertionFailure() << "score";
+    if (!built.fast) return ::testing::AssertionSuccess();
+    if (updated.chain != built.chain) return ::testing::AssertionFailure() << "chain";
+    ::testing::AssertionResult sets = sameSets(updated, built);
+    if (!sets) return sets;
+    if (!sameDoubles(updated.boost, built.boost)) return ::testing::AssertionFailure() << "boost";
+    if (!sameDoubles(updated.boostIn, built.boostIn))
+        return ::testing::AssertionFailure() << "boostIn";
+    if (!sameTerms(updated.byBonus, built.byBonus))
+        return ::testing::AssertionFailure() << "byBonus";
+    return sameTotals(updated, built);
+}
+
+}  // namespace
+
+// A cache updated from an earlier setup's equals one built anew, as the
+// search uses it: one cache carried along a line of improvements (each
+// setup an offspring of the one before, 1 to 3 exchanges and up to 12
+// for every third), with now and then a setup of no relation (too many
+// sites changed for an update) and offspring that change only reserve
+// probes. Fixtures with values outside the terms' range check the switch
+// to and from the exact path. The built cache is a fresh one each step,
+// so nothing left over from its own last build hides a difference.
+TEST(FastEval, UpdatedCacheEqualsABuiltOne) {
+    std::mt19937 gen(31);
+    for (const EvalCase& c : evalCases) {
+        SCOPED_TRACE(c.name);
+        resetGlobals();
+        useCaseSites(c);
+        useInventory(c.probes);
+        EvalNetwork net = evalNetwork();
+        EvalScratch scratch;
+        EvalCache carried;
+        ::Setup setup = climbedSetup(gen, 200);
+        updateEvalCache(net, setup, carried, scratch);  // from an empty cache
+        for (int step = 0; step < 300; step++) {
+            std::vector<uint32_t> touched;
+            if (step % 50 == 49) {
+                std::shuffle(setup.begin(), setup.end(), gen);
+            } else if (step % 25 == 7 && setup.size() > sites.size()) {
+                std::swap(setup[sites.size()], setup[setup.size() - 1]);
+            } else {
+                setup = randomOffspring(gen, setup, step, touched);
+            }
+            updateEvalCache(net, setup, carried, scratch);
+            EvalCache built;
+            buildEvalCache(net, setup, built, scratch);
+            ASSERT_TRUE(sameCache(carried, built)) << "step " << step;
+            ASSERT_EQ(carried.score, scoreSetup(setup)) << "step " << step;
+        }
+        // Most steps take the update, not the build it falls back to.
+        EXPECT_GT(scratch.updated, 100u);
     }
     resetGlobals();
 }

@@ -37,13 +37,15 @@ static void offerBest(ParentBest& best, double score, uint32_t offspring, const 
 
 // The evaluation cache of parent k: its own, built once per version, or
 // for members past maxMemberCaches the worker's, built once per version.
+// A member's own cache still holds its previous version, of which an
+// improved member is an offspring, so it is updated rather than built.
 static const EvalCache& parentCache(FastSearch& s, size_t k, WorkerMemory& wm) {
     const Member& parent = s.population[k];
     if (k < maxMemberCaches) {
         MemberCache& mc = s.memberCaches[k];
         std::lock_guard<std::mutex> hold(mc.lock);
         if (mc.builtFor != parent.version) {
-            buildEvalCache(s.net, parent.setup, mc.cache, wm.scratch);
+            updateEvalCache(s.net, parent.setup, mc.cache, wm.scratch);
             mc.builtFor = parent.version;
         }
         return mc.cache;
