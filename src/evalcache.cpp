@@ -17,6 +17,13 @@
 // the running total can make a later, unchanged site round the other way.
 // Only then is the sum redone from there on, visiting only the changed
 // sites and those that may round up.
+//
+// The same reasoning updates a parent's cache when the parent is replaced
+// by one of its offspring (updateEvalCache): the boosts, chains and terms
+// of the sites D reaches are redone, the running totals and shift records
+// from the first changed term on. Building each improved member's cache
+// anew was about 7% of a one-thread search; with the update the search
+// runs 2.68 to 2.55 s (400 iterations, best of 7).
 #include "evalcache.h"
 
 #include <algorithm>
@@ -337,6 +344,28 @@ static void fillChainLeave(const EvalNetwork& net, EvalCache& cache, int32_t siz
     else treeLeave(cache, size, w);
 }
 
+// Walks the chain through site i and records it: the chain sizes, the
+// bonus class and linkedSites of its members, and their leave. Returns
+// its members (in w).
+static const SiteSet& recordChain(const EvalNetwork& net, EvalCache& cache, int i, ChainWalk& w) {
+    ProbeKind k = cache.setup[i];
+    int32_t size = walkTree(net, cache.kindSites[k], i, w);
+    const SiteSet& members = w.members;
+    // Cleared first for an update, which records a few chains again.
+    for (SiteSet& b : cache.bonusSites) b = without(b, members);
+    cache.linkedSites = without(cache.linkedSites, members);
+    cache.bonusSites[bonusClass(size)] |= members;
+    for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
+    if (!takesChainBonus(k)) return members;
+    if (size == 1) {
+        cache.leave[i] = ChainLeave{SiteSet(), net.near[i], {}, {}};
+        return members;
+    }
+    cache.linkedSites |= members;
+    fillChainLeave(net, cache, size, w);
+    return members;
+}
+
 // The chain sizes, the sites by chain bonus, linkedSites and leave (left
 // as it was for the kinds without a chain bonus: never read), from one
 // walk of each chain over the sites by kind. Replaces chainSizes when the
@@ -349,22 +378,7 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     SiteSet left;
     for (const SiteSet& s : cache.kindSites) left |= s;
     ChainWalk w;
-    while (!isEmpty(left)) {
-        int i = firstSite(left);
-        ProbeKind k = cache.setup[i];
-        int32_t size = walkTree(net, cache.kindSites[k], i, w);
-        const SiteSet& members = w.members;
-        left = without(left, members);
-        cache.bonusSites[bonusClass(size)] |= members;
-        for (SiteSet m = members; !isEmpty(m);) cache.chain[takeFirst(m)] = size;
-        if (!takesChainBonus(k)) continue;
-        if (size == 1) {
-            cache.leave[i] = ChainLeave{SiteSet(), net.near[i], {}, {}};
-            continue;
-        }
-        cache.linkedSites |= members;
-        fillChainLeave(net, cache, size, w);
-    }
+    while (!isEmpty(left)) left = without(left, recordChain(net, cache, firstSite(left), w));
 }
 
 // The sites of total t that may round up, in order, and for each site
@@ -568,7 +582,13 @@ static bool changedSites(const EvalNetwork& net, const EvalCache& cache, const S
 }
 
 // Moves the sites of D to their new kinds in the cache's sets and setup.
-static void moveKinds(EvalCache& cache, const Setup& setup, const SiteSet& changed) {
+// Returns the sites whose chains may differ: a chain of the new setup is
+// one of the old unless it holds a site of D, or it holds a neighbour of
+// a site of D whose old kind was the chain's kind. Those seeds reach
+// every site whose old chain differs as well: the rest of an old chain
+// through D lies on chains through D's neighbours of its kind.
+static SiteSet moveKinds(const EvalNetwork& net, EvalCache& cache, const Setup& setup,
+                         const SiteSet& changed) {
     for (SiteSet d = changed; !isEmpty(d);) {
         int i = takeFirst(d);
         clearSite(cache.kindSites[cache.setup[i]], i);
@@ -576,7 +596,13 @@ static void moveKinds(EvalCache& cache, const Setup& setup, const SiteSet& chang
         clearSite(cache.chainKindSites, i);
         if (takesChainBonus(setup[i])) setSite(cache.chainKindSites, i);
     }
+    SiteSet seeds = changed;
+    for (SiteSet d = changed; !isEmpty(d);) {
+        int i = takeFirst(d);
+        seeds |= net.near[i] & cache.kindSites[cache.setup[i]];
+    }
     cache.setup = setup;
+    return seeds;
 }
 
 // B(i) of site i: the product of its neighbours' boostFactors, in order.
@@ -607,13 +633,16 @@ static SiteSet updateBoosts(const EvalNetwork& net, EvalCache& cache, const Site
     return reboosted;
 }
 
-// The chains anew (one pass, as a build makes them: keeping leave up to
-// date site by site is far more involved); returns the sites whose chain
-// bonus class changed.
-static SiteSet updateChains(const EvalNetwork& net, EvalCache& cache) {
+// The chains through seeds anew, every other chain being one of the old
+// setup (see moveKinds); returns the sites whose chain bonus class
+// changed. Walking only these chains, not all of them as a build does,
+// made the one-thread search 2.58 to 2.53 s (best of 7).
+static SiteSet updateChains(const EvalNetwork& net, EvalCache& cache, SiteSet seeds) {
     SiteSet was[4];
     std::copy(cache.bonusSites, cache.bonusSites + 4, was);
-    fillChains(net, cache);
+    ChainWalk w;
+    for (SiteSet left = seeds; !isEmpty(left);)
+        left = without(left, recordChain(net, cache, firstSite(left), w));
     SiteSet moved;
     for (int c = 0; c < 4; c++) moved |= without(cache.bonusSites[c], was[c]);
     return moved;
@@ -646,9 +675,9 @@ static bool updateSites(const EvalNetwork& net, const Setup& setup, EvalCache& c
                         const SiteSet& changed, EvalScratch& scratch) {
     SiteSet around;
     for (SiteSet d = changed; !isEmpty(d);) around |= net.near[takeFirst(d)];
-    moveKinds(cache, setup, changed);
+    SiteSet seeds = moveKinds(net, cache, setup, changed);
     SiteSet reboosted = updateBoosts(net, cache, changed, around);
-    SiteSet moved = updateChains(net, cache);
+    SiteSet moved = updateChains(net, cache, seeds);
     // Only the kinds with a chain bonus and Duplicators read B(i), only
     // the former their chain's bonus, only Duplicators their neighbours.
     const SiteSet& duplicators = cache.kindSites[Duplicator];
