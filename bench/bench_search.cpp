@@ -1,6 +1,7 @@
 // bench_search.cpp - the default search with the late-game example
 // inventory, plain against fast, on one thread and on all hardware
-// threads; and scoreSetup and mutateSetup alone, plain against fast.
+// threads; scoreSetup and mutateSetup alone, plain against fast; and the
+// build and update of a parent's cache.
 //
 // The whole searches write their output into a string (and check that
 // plain and fast wrote the same); only their time is reported.
@@ -169,6 +170,31 @@ static void BM_BuildEvalCache(benchmark::State& state) {
     }
 }
 
+// Updating a parent's cache to that of one of its offspring, as the
+// search does for an improved member, along a line of setups each an
+// offspring of the one before: the terms and roundings vary from one
+// update to the next as they do between the search's parents.
+static void BM_UpdateEvalCache(benchmark::State& state) {
+    const Offspring& o = offspring();
+    EvalNetwork net = evalNetwork();
+    std::vector<Setup> line = {o.parent};
+    for (size_t k = 0; k < o.exchanges.size(); k++) {
+        Setup next = line.back();
+        for (const Exchange& x : o.exchanges[k]) std::swap(next[x.first], next[x.second]);
+        line.push_back(next);
+    }
+    EvalCache cache;
+    EvalScratch scratch;
+    buildEvalCache(net, line[0], cache, scratch);
+    size_t k = 0;
+    for (auto _ : state) {
+        k = (k + 1) % line.size();
+        updateEvalCache(net, line[k], cache, scratch);
+        benchmark::DoNotOptimize(cache.score);
+    }
+    state.counters["updated"] = static_cast<double>(scratch.updated) / state.iterations();
+}
+
 static void BM_MutateSetupPlain(benchmark::State& state) {
     const Offspring& o = offspring();
     randomEngine.seed(benchSeed);
@@ -198,6 +224,7 @@ static void BM_MutateSetupFast(benchmark::State& state) {
 BENCHMARK(BM_ScoreSetupPlain);
 BENCHMARK(BM_ScoreSetupFast);
 BENCHMARK(BM_BuildEvalCache);
+BENCHMARK(BM_UpdateEvalCache);
 BENCHMARK(BM_MutateSetupPlain);
 BENCHMARK(BM_MutateSetupFast);
 BENCHMARK(BM_SearchPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -2,8 +2,9 @@
 # Builds the benchmark (Release, into build-bench/ or the folder given)
 # and runs it: the default search with examples/lategame-inventory.txt,
 # plain against fast on one thread and on all hardware threads, then
-# scoreSetup and mutateSetup alone. Prints the machine first. The plain
-# search alone takes a few minutes.
+# scoreSetup, the build and update of a parent's cache, and mutateSetup
+# alone. Prints the machine first. The plain search alone takes a few
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
