@@ -24,7 +24,7 @@
 // from the first changed term on. Building each improved member's cache
 // anew was about 7% of a one-thread search; with the update the search
 // runs 2.68 to 2.55 s (400 iterations, best of 7). In the benchmarks an
-// update takes 1.6 us, a build 3.6 us.
+// update takes 1.5 us, a build 3.5 us.
 #include "evalcache.h"
 
 #include <algorithm>
@@ -199,25 +199,11 @@ double exactScore(const EvalNetwork& net, const Setup& setup) {
 static const int32_t startTotal[totalCount] = {0, 0, 6000};
 static const int64_t totalLimit = 1 << 30;
 
-// Site d's own slacks of total t: how far the total before it may rise
-// or fall before the site rounds the other way (INT32_MAX: never). With
-// masks, not branches: which way a site rounds is random, and branches
-// on it were mispredicted (an update took 1.23 us with them, 1.05 us
-// without).
-static inline void ownSlack(const EvalCache& cache, int t, int d, int64_t& rise, int64_t& fall) {
-    const SiteTerm& term = cache.term[t][d];
-    int64_t up = static_cast<int64_t>(term.roundUpFrom) -
-                 (static_cast<int64_t>(cache.running[t][d]) + term.whole);
-    int64_t may = term.roundUpFrom != neverRoundsUp;
-    int64_t riseMask = -(may & (up > 0)), fallMask = -(may & (up <= 0));
-    rise = (up & riseMask) | (INT32_MAX & ~riseMask);
-    fall = ((1 - up) & fallMask) | (INT32_MAX & ~fallMask);
-}
-
 // cache.shiftAt[t] from the running totals and terms of total t, which
-// changed from site `from` on: the least slacks at or after each site
-// kept in registers. A record before `from` reads the same running sums
-// as before, so once one comes out as before, so do those before it.
+// changed from site `from` on. A record before `from` reads the same
+// running sums as before, so once one comes out as before, so do those
+// before it. Branches on the way a site rounds, not masks: with masks the
+// update benchmark took 1.63 us, with branches 1.50 us (the search alike).
 static void fillShiftSites(EvalCache& cache, int t, int n, int from) {
     // rise and fall for changes before site d, i.e. for the sites from d on.
     int64_t rise = INT32_MAX, fall = INT32_MAX;
@@ -228,10 +214,11 @@ static void fillShiftSites(EvalCache& cache, int t, int n, int from) {
                        static_cast<uint32_t>(fall - 1), static_cast<uint32_t>(rise + fall - 1)};
         if (d < from && std::memcmp(&site, &shift[d], sizeof site) == 0) return;
         shift[d] = site;
-        int64_t ownRise, ownFall;
-        ownSlack(cache, t, d, ownRise, ownFall);
-        rise = std::min(rise, ownRise);
-        fall = std::min(fall, ownFall);
+        const SiteTerm& term = cache.term[t][d];
+        if (term.roundUpFrom == neverRoundsUp) continue;
+        int64_t reach = static_cast<int64_t>(cache.running[t][d]) + term.whole;
+        if (reach < term.roundUpFrom) rise = std::min<int64_t>(rise, term.roundUpFrom - reach);
+        else fall = std::min<int64_t>(fall, reach - term.roundUpFrom + 1);
     }
 }
 
