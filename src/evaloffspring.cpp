@@ -90,15 +90,14 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
     sc.reboosted.w[1] |= net.near[i].w[1] & mask;
 }
 
-// The sites whose factors may differ from the parent's (see evalcache.cpp):
-// D, the Duplicators next to D, the neighbours of sites whose boostFactor
-// changed, and the sites of changed chains whose bonus changed.
-static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           const SiteSet& changed, EvalScratch& sc) {
-    const ProbeKind* old = cache.setup.data();
-    // Also the sites of D whose new kind takes a chain bonus, set without
-    // branches on the random kinds.
-    SiteSet around, newBonus;
+// The sites whose boosts reach a change: D, the Duplicators next to D,
+// and the neighbours of sites whose boostFactor changed. Also notes the
+// sites of D by new kind in sc.added, and in newBonus those whose new
+// kind takes a chain bonus, set without branches on the random kinds.
+static inline SiteSet boostsReached(const EvalNetwork& net, const EvalCache& cache,
+                                    const ProbeKind* kinds, const SiteSet& changed,
+                                    EvalScratch& sc, SiteSet& newBonus) {
+    SiteSet around;
     sc.boosted = SiteSet();
     sc.reboosted = SiteSet();
     if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
@@ -118,16 +117,16 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
         int i = takeFirst(c);
         noteBoost(net, cache, i, boostOfSite(net, kinds, i), true, sc);
     }
-    reached |= sc.reboosted;
-    // A chain of the offspring that holds no site of D can only differ from
-    // the parent's by having lost a site of D that held its kind, so it
-    // holds a neighbour of that site with the site's old kind.
-    sc.rechained = SiteSet();
-    sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
-    // The chains may be found in any order, walked or from the cache: each
-    // site lies on one chain of the offspring, and a chain noted again
-    // notes the same classes.
-    SiteSet walked, alone;
+    return reached | sc.reboosted;
+}
+
+// The chains the sites of D in newBonus lie on in the offspring, walked
+// or from the cache, their sites whose class moved added to reached.
+static inline void joinedChains(const EvalNetwork& net, const EvalCache& cache,
+                                const ProbeKind* kinds, const SiteSet& changed,
+                                const SiteSet& newBonus, EvalScratch& sc, SiteSet& walked,
+                                SiteSet& reached) {
+    SiteSet alone;
     for (SiteSet d = newBonus; !isEmpty(d);) {
         int i = takeFirst(d);
         if (hasSite(walked, i)) continue;
@@ -150,7 +149,15 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     sc.rechained |= moved;
     reached |= moved;
     walked |= alone;
-    // Sites of D that left a chain of one leave nothing behind.
+}
+
+// The chains the sites of D left behind, from the cache's leave records
+// or walked, their sites whose class moved added to reached. Sites of D
+// that left a chain of one leave nothing behind.
+static inline void leftChains(const EvalNetwork& net, const EvalCache& cache,
+                              const SiteSet& changed, EvalScratch& sc, SiteSet& walked,
+                              SiteSet& reached) {
+    const ProbeKind* old = cache.setup.data();
     for (SiteSet d = changed & cache.linkedSites; !isEmpty(d);) {
         int i = takeFirst(d);
         // The common case, 3 in 4 of them: the chain i left is untouched
@@ -168,6 +175,26 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
             if (!hasSite(walked, s)) walkChain(net, cache, sc, same, s, walked, reached);
         }
     }
+}
+
+// The sites whose factors may differ from the parent's (see evalcache.cpp):
+// D, the Duplicators next to D, the neighbours of sites whose boostFactor
+// changed, and the sites of changed chains whose bonus changed.
+static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           const SiteSet& changed, EvalScratch& sc) {
+    SiteSet newBonus;
+    SiteSet reached = boostsReached(net, cache, kinds, changed, sc, newBonus);
+    // A chain of the offspring that holds no site of D can only differ from
+    // the parent's by having lost a site of D that held its kind, so it
+    // holds a neighbour of that site with the site's old kind.
+    sc.rechained = SiteSet();
+    sc.newClassBit[0] = sc.newClassBit[1] = SiteSet();
+    // The chains may be found in any order, walked or from the cache: each
+    // site lies on one chain of the offspring, and a chain noted again
+    // notes the same classes.
+    SiteSet walked;
+    joinedChains(net, cache, kinds, changed, newBonus, sc, walked, reached);
+    leftChains(net, cache, changed, sc, walked, reached);
     // Every kind cleared: a fixed count of stores, no loop over D.
     for (SiteSet& s : sc.added) s = SiteSet();
     return reached;
