@@ -87,6 +87,13 @@ void useCaseSites(const EvalCase& c) {
     for (const auto& link : c.links) addLink(link.first, link.second);
 }
 
+// Fresh globals with case c's sites, links and inventory.
+void useCase(const EvalCase& c) {
+    resetGlobals();
+    useCaseSites(c);
+    useInventory(c.probes);
+}
+
 }  // namespace
 
 // An offspring of setup made by 1 to 3 random exchanges (1 to 12 for every
@@ -175,9 +182,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     std::mt19937 gen(2024);
     for (const EvalCase& c : evalCases) {
         SCOPED_TRACE(c.name);
-        resetGlobals();
-        useCaseSites(c);
-        useInventory(c.probes);
+        useCase(c);
         EvalNetwork net = evalNetwork();
         EvalScratch scratch;
         EvalCache cache;
@@ -246,9 +251,7 @@ TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
         // Chains of two sites at most change no class; the exact path keeps no cache.
         if (std::string(c.name) == "two sites" || c.mustBeExact) continue;
         SCOPED_TRACE(c.name);
-        resetGlobals();
-        useCaseSites(c);
-        useInventory(c.probes);
+        useCase(c);
         EvalNetwork net = evalNetwork();
         EvalCache cache;
         int loops = 0, moves = 0;
@@ -465,9 +468,7 @@ TEST(FastEval, UpdatedCacheEqualsABuiltOne) {
     std::mt19937 gen(31);
     for (const EvalCase& c : evalCases) {
         SCOPED_TRACE(c.name);
-        resetGlobals();
-        useCaseSites(c);
-        useInventory(c.probes);
+        useCase(c);
         EvalNetwork net = evalNetwork();
         EvalScratch scratch;
         EvalCache carried;
