@@ -177,13 +177,20 @@ static inline void leftChains(const EvalNetwork& net, const EvalCache& cache,
     }
 }
 
+// Clears the sites of D noted by new kind: a fixed count of stores, no
+// loop over D.
+static inline void clearAdded(EvalScratch& sc) {
+    for (SiteSet& s : sc.added) s = SiteSet();
+}
+
 // The sites whose factors may differ from the parent's (see evalcache.cpp):
 // D, the Duplicators next to D, the neighbours of sites whose boostFactor
-// changed, and the sites of changed chains whose bonus changed.
+// changed (boosted, what boostsReached returned, with newBonus), and the
+// sites of changed chains whose bonus changed.
 static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           const SiteSet& changed, EvalScratch& sc) {
-    SiteSet newBonus;
-    SiteSet reached = boostsReached(net, cache, kinds, changed, sc, newBonus);
+                           const SiteSet& changed, const SiteSet& newBonus, const SiteSet& boosted,
+                           EvalScratch& sc) {
+    SiteSet reached = boosted;
     // A chain of the offspring that holds no site of D can only differ from
     // the parent's by having lost a site of D that held its kind, so it
     // holds a neighbour of that site with the site's old kind.
@@ -195,8 +202,7 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     SiteSet walked;
     joinedChains(net, cache, kinds, changed, newBonus, sc, walked, reached);
     leftChains(net, cache, changed, sc, walked, reached);
-    // Every kind cleared: a fixed count of stores, no loop over D.
-    for (SiteSet& s : sc.added) s = SiteSet();
+    clearAdded(sc);
     return reached;
 }
 
@@ -580,6 +586,165 @@ static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, Eval
     return true;
 }
 
+// [SECTION] A bound before the chains
+//
+// Most offspring lose far more than any chain could give back: on the
+// late-game example 96 in 100 score at least 1000 below the best so far,
+// mostly through storage. Finding the offspring's chains and the new terms
+// of every site they reach is most of the work the exact totals need, so
+// an upper bound of the totals that needs neither is tried first. It
+// leaves 9 in 10 offspring unscored there, at about half the cost of the
+// exact path (one thread, 400 iterations, best of 5 runs alternated with
+// the build without it: 3.13 against 2.43 s).
+//
+// Why it bounds: with every term in SiteTerm's range, a total is its
+// start, plus each site's whole part, plus one for each site that rounds
+// up. Take the sites the boosts reach (boostsReached: D, the Duplicators
+// next to D, the neighbours of changed boostFactors) and the sites of the
+// parent chains that a site of D joins (joinedSites). Any other site keeps
+// its kind and B(i), and its chain in the offspring holds no site of D, so
+// it lies within its parent chain: its bonus, and with it its value, can
+// only fall (each product rounds monotonically). The reached sites are
+// bounded by their terms with B(i) as in the offspring and the chain bonus
+// at its bound, the joined sites by their term at the bound. Any site with
+// a value may round up: n for production and revenue, the Storage and
+// Duplicator sites for storage.
+
+// The sites of the parent chains joined in the offspring by the sites of
+// D in newBonus, through their neighbours of the same new kind that kept
+// their kind, with those sites of D that have a neighbour of their new
+// kind at all. classBit: a bound of the chain bonus class of each, bit b
+// of it in classBit[b]. A site of D whose new chain meets no other site of
+// D of its kind lies on a chain of at most itself and the parent chains
+// it joins; otherwise the class is bounded by 3.
+static SiteSet joinedSites(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           const SiteSet& changed, const SiteSet& newBonus, const EvalScratch& sc,
+                           SiteSet classBit[2]) {
+    SiteSet joined;
+    classBit[0] = classBit[1] = SiteSet();
+    for (SiteSet d = newBonus; !isEmpty(d);) {
+        int i = takeFirst(d);
+        ProbeKind k = kinds[i];
+        SiteSet same = net.near[i] & childKindSites(cache, sc, changed, k);
+        if (isEmpty(same)) continue;
+        SiteSet group = singleSite(i), around = net.near[i];
+        for (SiteSet seeds = without(same, changed); !isEmpty(seeds);) {
+            int s = takeFirst(seeds);
+            const ChainLeave& cl = cache.leave[s];
+            group |= cl.rest | singleSite(s);
+            around |= cl.around;
+        }
+        SiteSet others = without(sc.added[k], singleSite(i));
+        int bound = isEmpty(around & others) ? bonusClass(siteCount(group)) : 3;
+        for (int b = 0; b < 2; b++) {
+            uint64_t mask = 0 - static_cast<uint64_t>((bound >> b) & 1);
+            classBit[b].w[0] |= group.w[0] & mask;
+            classBit[b].w[1] |= group.w[1] & mask;
+        }
+        joined |= group;
+    }
+    return joined;
+}
+
+// The class bound joinedSites noted for site a.
+static inline int joinedClass(const SiteSet classBit[2], int a) {
+    return static_cast<int>(hasSite(classBit[0], a)) | static_cast<int>(hasSite(classBit[1], a))
+                                                           << 1;
+}
+
+// Adds to more how much more than in the parent site a, which holds no
+// Duplicator in the offspring, can add to each total: its terms with B(i)
+// as in the offspring and chain bonus class chainClass. False when a
+// value leaves the range SiteTerm covers.
+static bool boundedSite(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                        int a, int chainClass, EvalScratch& sc, int64_t more[totalCount]) {
+    ProbeKind k = kinds[a];
+    const KindTerms& kt = net.kindTerms[net.n * k + a];
+    const KindFactors& kf = kindTable.kind[k];
+    SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
+    double boost =
+        hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
+        return false;
+    for (int t = 0; t < totalCount; t++) {
+        if (terms[t].whole < 0) return false;
+        more[t] += terms[t].whole - cache.term[t][a].whole;
+    }
+    return true;
+}
+
+// As boundedSite for site a, a Duplicator in the offspring: its terms
+// exactly.
+static bool boundedDuplicator(const EvalNetwork& net, const EvalCache& cache,
+                              const ProbeKind* kinds, int a, EvalScratch& sc,
+                              int64_t more[totalCount]) {
+    double factors[totalCount];
+    paddedDuplicatorFactors(net, kinds, a, offspringBoostIn(net, cache, sc, a), factors);
+    for (int t = 0; t < totalCount; t++) {
+        SiteTerm term;
+        if (!memoTerm(net, kinds, a, t, factors[t], sc, term) || term.whole < 0) return false;
+        more[t] += term.whole - cache.term[t][a].whole;
+    }
+    return true;
+}
+
+// Adds to more what the joined sites, which kept their kind and B(i), can
+// add beyond the parent's: their terms at the class bound where it exceeds
+// the parent's class (the cache has the terms of each class). False when
+// a value leaves the range SiteTerm covers.
+static bool joinedGains(const EvalCache& cache, const ProbeKind* kinds, const SiteSet& joined,
+                        const SiteSet classBit[2], int64_t more[totalCount]) {
+    for (SiteSet m = joined; !isEmpty(m);) {
+        int a = takeFirst(m);
+        int chainClass = joinedClass(classBit, a);
+        if (chainClass <= bonusClass(cache.chain[a])) continue;
+        int t = kindTable.kind[kinds[a]].boosted;
+        const SiteTerm& term = cache.byBonus[4 * a + chainClass];
+        if (term.whole < 0) return false;
+        more[t] += term.whole - cache.term[t][a].whole;
+    }
+    return true;
+}
+
+// Whether the offspring certainly scores at most threshold, judged by the
+// bound above; boosted is what boostsReached returned. Only for weights
+// that are all finite and not negative, under which the score cannot fall
+// as a total rises: the bound is no use for the other case, left to
+// certainlyAtMost.
+static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                            const SiteSet& changed, const SiteSet& newBonus,
+                            const SiteSet& boosted, EvalScratch& sc, double threshold) {
+    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
+                                       settings.storageWeight};
+    for (float w : weights)
+        if (!(w >= 0) || !std::isfinite(w)) return false;
+    SiteSet classBit[2];
+    SiteSet joined = joinedSites(net, cache, kinds, changed, newBonus, sc, classBit);
+    int64_t more[totalCount] = {0, 0, 0};
+    // A kept kind without a chain bonus has the kind's bases whatever B(i) is.
+    SiteSet bounded = changed | (boosted & cache.chainKindSites);
+    for (SiteSet m = without(bounded, sc.duplicators); !isEmpty(m);) {
+        int a = takeFirst(m);
+        int chainClass = hasSite(joined, a)    ? joinedClass(classBit, a)
+                         : hasSite(changed, a) ? 0
+                                               : bonusClass(cache.chain[a]);
+        if (!boundedSite(net, cache, kinds, a, chainClass, sc, more)) return false;
+    }
+    for (SiteSet m = boosted & sc.duplicators; !isEmpty(m);)
+        if (!boundedDuplicator(net, cache, kinds, takeFirst(m), sc, more)) return false;
+    if (!joinedGains(cache, kinds, without(joined, boosted), classBit, more)) return false;
+    SiteSet stores = childKindSites(cache, sc, changed, Storage) | sc.duplicators;
+    const int64_t roundUps[totalCount] = {net.n, net.n, siteCount(stores)};
+    int64_t high[totalCount];
+    for (int t = 0; t < totalCount; t++) {
+        high[t] = cache.running[t][0] + cache.wholeBefore[t][net.n] + more[t] + roundUps[t];
+        if (high[t] >= totalLimit) return false;
+    }
+    if (!estimatedAtMost(high, threshold)) return false;
+    sc.pruned++;
+    return true;
+}
+
 // Whether a placed site of touched holds another kind than in the parent.
 static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
                               const std::vector<uint32_t>& touched, int n) {
@@ -594,14 +759,64 @@ static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
 // one-thread search 1%.
 static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
                             const std::vector<uint32_t>& touched, int n) {
-    SiteSet changed;
+    // Both words kept in registers: or-ing into the word at y >> 6 stored
+    // to memory at a variable index, which the next offspring's reads of
+    // the set waited for.
+    uint64_t low = 0, high = 0;
     for (uint32_t x : touched) {
         bool placed = x < static_cast<uint32_t>(n);
         uint32_t y = placed ? x : 0;
-        uint64_t differs = placed & (kinds[y] != cache.setup[y]);
-        changed.w[y >> 6] |= differs << (y & 63);
+        uint64_t bit = static_cast<uint64_t>(placed & (kinds[y] != cache.setup[y])) << (y & 63);
+        uint64_t inHigh = 0 - static_cast<uint64_t>(y >> 6);
+        low |= bit & ~inHigh;
+        high |= bit & inHigh;
     }
+    SiteSet changed;
+    changed.w[0] = low;
+    changed.w[1] = high;
     return changed;
+}
+
+// The rest of scoreOffspring's fast path, after boostsReached (boosted,
+// newBonus) and the bound before the chains: the offspring's terms and
+// totals from the parent's. False when a value leaves the range SiteTerm
+// covers, for the exact path.
+static bool termsResult(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                        const SiteSet& changed, const SiteSet& newBonus, const SiteSet& boosted,
+                        EvalScratch& sc, const double* threshold, ChildResult& result,
+                        double& score) {
+    SiteSet reached = findReached(net, cache, kinds, changed, newBonus, boosted, sc);
+    if (!findChanges(net, cache, kinds, changed, reached, sc)) return false;
+    // Of the offspring the bound before the chains leaves, most still score
+    // far enough below the best so far that the bounds from the changed
+    // terms alone show it, before any shift.
+    result = childAtMost;
+    ShiftedTotal part[totalCount];
+    for (int t = 0; t < totalCount; t++) part[t] = ShiftedTotal{cache.running[t][0], 0};
+    if (threshold && certainlyAtMost(net, cache, sc, part, *threshold)) return true;
+    bool redo = false;
+    shiftTotals(net, cache, sc, part);
+    for (int t = 0; t < totalCount; t++) redo = redo || part[t].from >= 0;
+    // Only a redo costs enough to be worth a bound first.
+    if (redo && threshold && certainlyAtMost(net, cache, sc, part, *threshold)) return true;
+    int64_t totals[totalCount];
+    bool inRange = true;
+    for (int t = 0; t < totalCount; t++) {
+        totals[t] = finishTotal(net, cache, sc, t, part[t]);
+        inRange = inRange && totals[t] >= 0;
+    }
+    if (!inRange) return false;
+    if (threshold && estimatedAtMost(totals, *threshold)) {
+        sc.pruned++;
+        return true;
+    }
+    OutputTotals out;
+    out.miranium = static_cast<int32_t>(totals[0]);
+    out.revenue = static_cast<int32_t>(totals[1]);
+    out.storage = static_cast<int32_t>(totals[2]);
+    score = weightedScore(out);
+    result = childScored;
+    return true;
 }
 
 // scoreChild and scoreChildAbove; threshold null: always score.
@@ -615,40 +830,16 @@ static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache
     if (cache.fast ? isEmpty(changed) : !placedKindChanged(cache, kinds, touched, n))
         return childSame;
     if (cache.fast) {
-        SiteSet reached = findReached(net, cache, kinds, changed, sc);
-        if (findChanges(net, cache, kinds, changed, reached, sc)) {
-            // Nearly every offspring (99 in 100 on the late-game example)
-            // scores far enough below the best so far that the bounds from
-            // the changed terms alone show it, before any shift: 2.5% off
-            // the one-thread search.
-            ShiftedTotal part[totalCount];
-            for (int t = 0; t < totalCount; t++) part[t] = ShiftedTotal{cache.running[t][0], 0};
-            if (threshold && certainlyAtMost(net, cache, sc, part, *threshold)) return childAtMost;
-            bool redo = false;
-            shiftTotals(net, cache, sc, part);
-            for (int t = 0; t < totalCount; t++) redo = redo || part[t].from >= 0;
-            // Only a redo costs enough to be worth a bound first.
-            if (redo && threshold && certainlyAtMost(net, cache, sc, part, *threshold))
-                return childAtMost;
-            int64_t totals[totalCount];
-            bool inRange = true;
-            for (int t = 0; t < totalCount; t++) {
-                totals[t] = finishTotal(net, cache, sc, t, part[t]);
-                inRange = inRange && totals[t] >= 0;
-            }
-            if (inRange) {
-                if (threshold && estimatedAtMost(totals, *threshold)) {
-                    sc.pruned++;
-                    return childAtMost;
-                }
-                OutputTotals out;
-                out.miranium = static_cast<int32_t>(totals[0]);
-                out.revenue = static_cast<int32_t>(totals[1]);
-                out.storage = static_cast<int32_t>(totals[2]);
-                score = weightedScore(out);
-                return childScored;
-            }
+        SiteSet newBonus;
+        SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
+        if (threshold &&
+            chainlessAtMost(net, cache, kinds, changed, newBonus, boosted, sc, *threshold)) {
+            clearAdded(sc);
+            return childAtMost;
         }
+        ChildResult result;
+        if (termsResult(net, cache, kinds, changed, newBonus, boosted, sc, threshold, result, score))
+            return result;
     }
     sc.exact++;
     score = exactScore(net, child);
