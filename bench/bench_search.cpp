@@ -1,7 +1,8 @@
 // bench_search.cpp - the default search with the late-game example
 // inventory, plain against fast, on one thread and on all hardware
-// threads; scoreSetup and mutateSetup alone, plain against fast; and the
-// build and update of a parent's cache.
+// threads; scoreSetup and mutateSetup alone, plain against fast (and the
+// fast scoring as the search asks for it); and the build and update of a
+// parent's cache.
 //
 // The whole searches write their output into a string (and check that
 // plain and fast wrote the same); only their time is reported.
@@ -128,7 +129,10 @@ static void BM_ScoreSetupPlain(benchmark::State& state) {
     }
 }
 
-static void BM_ScoreSetupFast(benchmark::State& state) {
+// Offspring scored from their parent's cache: exactly (scoreChild), or
+// as the search asks, only whether they beat the parent (scoreChildAbove
+// with the parent's score), which leaves most of them unscored.
+static void fastScoring(benchmark::State& state, bool aboveParent) {
     const Offspring& o = offspring();
     EvalNetwork net = evalNetwork();
     EvalCache cache;
@@ -147,16 +151,23 @@ static void BM_ScoreSetupFast(benchmark::State& state) {
     size_t k = 0;
     for (auto _ : state) {
         double score = 0;
-        benchmark::DoNotOptimize(scoreChild(net, cache, children[k], touched[k], scratch, score));
+        if (aboveParent)
+            benchmark::DoNotOptimize(scoreChildAbove(net, cache, children[k], touched[k], scratch,
+                                                     cache.score, score));
+        else benchmark::DoNotOptimize(scoreChild(net, cache, children[k], touched[k], scratch, score));
         benchmark::DoNotOptimize(score);
         k = (k + 1) % children.size();
     }
     // How often the cheap path had to redo a running sum, or gave way to
-    // the exact evaluation.
+    // the exact evaluation, and how often an offspring was left unscored.
     double n = static_cast<double>(state.iterations());
     state.counters["redone"] = (scratch.redone[0] + scratch.redone[1] + scratch.redone[2]) / n;
     state.counters["exact"] = scratch.exact / n;
+    state.counters["unscored"] = scratch.pruned / n;
 }
+
+static void BM_ScoreSetupFast(benchmark::State& state) { fastScoring(state, false); }
+static void BM_ScoreSetupFastAboveParent(benchmark::State& state) { fastScoring(state, true); }
 
 // Building the cache of a new member: once per improved or replaced one.
 static void BM_BuildEvalCache(benchmark::State& state) {
@@ -223,6 +234,7 @@ static void BM_MutateSetupFast(benchmark::State& state) {
 
 BENCHMARK(BM_ScoreSetupPlain);
 BENCHMARK(BM_ScoreSetupFast);
+BENCHMARK(BM_ScoreSetupFastAboveParent);
 BENCHMARK(BM_BuildEvalCache);
 BENCHMARK(BM_UpdateEvalCache);
 BENCHMARK(BM_MutateSetupPlain);
