@@ -594,8 +594,8 @@ static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, Eval
 // of every site they reach is most of the work the exact totals need, so
 // an upper bound of the totals that needs neither is tried first. It
 // leaves 97 in 100 offspring unscored there, at about half the cost of
-// the exact path (one thread, 400 iterations, best of 5 runs alternated
-// with the build without it: 3.13 against 2.43 s).
+// the exact path (one thread, 400 iterations, best of 6 runs alternated
+// with the build without it: 2.59 against 1.98 s).
 //
 // Why it bounds: with every term in SiteTerm's range, a total is its
 // start, plus each site's whole part, plus one for each site that rounds
