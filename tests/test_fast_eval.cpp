@@ -312,6 +312,7 @@ TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
     const Weights weightSets[] = {
         {"default", 1000, 10, 1, true},
         {"revenue only", 0, 1, 0, true},
+        {"production only", 0, 0, 1, true},
         {"negative revenue", 1000, -10, 1, true},
         {"infinite storage", INFINITY, 10, 1, false},
     };
