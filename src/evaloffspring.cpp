@@ -344,28 +344,39 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
     return true;
 }
 
-// The term changes of reached site a of D, which took a kind other than
-// Duplicator. The totals its chain bonus does not multiply take the
-// kind's bases whatever B(i) is, so their terms come from the network's
-// table. A kind without a chain bonus takes its boosted term too, from a
-// row of terms 0, into terms[totalCount], which no total reads: a branch
-// on the kind (Basic, a third of the late-game sites, takes none) cost
-// the one-thread search 2%.
-static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
-                           int a, EvalScratch& sc) {
+// The terms of site a, which holds no Duplicator in the offspring, for its
+// kind there, chain bonus class chainClass and B(i) as in the offspring.
+// The totals its chain bonus does not multiply take the kind's bases
+// whatever B(i) is, so their terms come from the network's table. A kind
+// without a chain bonus takes its boosted term too, from a row of terms 0,
+// into terms[totalCount], which no total reads: a branch on the kind
+// (Basic, a third of the late-game sites, takes none) cost the one-thread
+// search 2%. False when a value leaves the range SiteTerm covers.
+static inline bool offspringTerms(const EvalNetwork& net, const EvalCache& cache,
+                                  const ProbeKind* kinds, int a, int chainClass, EvalScratch& sc,
+                                  SiteTerm terms[totalCount + 1]) {
     ProbeKind k = kinds[a];
     const KindTerms& kt = net.kindTerms[net.n * k + a];
     const KindFactors& kf = kindTable.kind[k];
-    SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
+    for (int t = 0; t < totalCount; t++) terms[t] = kt.base[t];
+    terms[totalCount] = SiteTerm{0, 0};
     double boost =
         hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-    int chainClass = childBonusClass(cache, sc, a);
     if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
         return false;
-    for (int t = 0; t < totalCount; t++) {
+    for (int t = 0; t < totalCount; t++)
         if (terms[t].whole < 0) return false;
-        noteTerm(cache, sc, t, a, terms[t]);
-    }
+    return true;
+}
+
+// The term changes of reached site a of D, which took a kind other than
+// Duplicator.
+static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                           int a, EvalScratch& sc) {
+    SiteTerm terms[totalCount + 1];
+    if (!offspringTerms(net, cache, kinds, a, childBonusClass(cache, sc, a), sc, terms))
+        return false;
+    for (int t = 0; t < totalCount; t++) noteTerm(cache, sc, t, a, terms[t]);
     return true;
 }
 
@@ -667,18 +678,9 @@ static inline int64_t boundGain(const SiteTerm& term, const SiteTerm& was) {
 // value leaves the range SiteTerm covers.
 static bool boundedSite(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                         int a, int chainClass, EvalScratch& sc, int64_t more[totalCount]) {
-    ProbeKind k = kinds[a];
-    const KindTerms& kt = net.kindTerms[net.n * k + a];
-    const KindFactors& kf = kindTable.kind[k];
-    SiteTerm terms[totalCount + 1] = {kt.base[0], kt.base[1], kt.base[2], SiteTerm{0, 0}};
-    double boost =
-        hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
-        return false;
-    for (int t = 0; t < totalCount; t++) {
-        if (terms[t].whole < 0) return false;
-        more[t] += boundGain(terms[t], cache.term[t][a]);
-    }
+    SiteTerm terms[totalCount + 1];
+    if (!offspringTerms(net, cache, kinds, a, chainClass, sc, terms)) return false;
+    for (int t = 0; t < totalCount; t++) more[t] += boundGain(terms[t], cache.term[t][a]);
     return true;
 }
 
