@@ -770,8 +770,8 @@ static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
 static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
                             const std::vector<uint32_t>& touched, int n) {
     // Both words kept in registers: or-ing into the word at y >> 6 stored
-    // to memory at a variable index, which the next offspring's reads of
-    // the set waited for.
+    // to memory at a variable index, and the reads of the set that follow
+    // waited for the store (3% of the one-thread search in a profile).
     uint64_t low = 0, high = 0;
     for (uint32_t x : touched) {
         bool placed = x < static_cast<uint32_t>(n);
