@@ -213,6 +213,14 @@ ChildResult scoreChildAbove(const EvalNetwork& net, const EvalCache& cache, cons
                             const std::vector<uint32_t>& touched, EvalScratch& scratch,
                             double threshold, double& score);
 
+// Upper bounds of the three totals of child (as for scoreChild) that need
+// none of its chains: what scoreChildAbove judges most offspring by before
+// anything else. False when the child holds the same probes on every site
+// as the parent, or a value leaves the range the cache's terms cover.
+bool chainlessTotalsBound(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                          const std::vector<uint32_t>& touched, EvalScratch& scratch,
+                          int64_t high[totalCount]);
+
 // The plain evaluation without its shared walk state, safe on any thread.
 OutputTotals exactTotals(const EvalNetwork& net, const Setup& setup,
                          std::vector<int32_t>& chainWork);

@@ -717,18 +717,11 @@ static bool joinedGains(const EvalCache& cache, const ProbeKind* kinds, const Si
     return true;
 }
 
-// Whether the offspring certainly scores at most threshold, judged by the
-// bound above; boosted is what boostsReached returned. Only for weights
-// that are all finite and not negative, under which the score cannot fall
-// as a total rises: the bound is no use for the other case, left to
-// certainlyAtMost.
-static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+// The bound above of each total, into high; boosted is what boostsReached
+// returned. False when a value leaves the range SiteTerm covers.
+static bool chainlessBounds(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                             const SiteSet& changed, const SiteSet& newBonus,
-                            const SiteSet& boosted, EvalScratch& sc, double threshold) {
-    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
-                                       settings.storageWeight};
-    for (float w : weights)
-        if (!(w >= 0) || !std::isfinite(w)) return false;
+                            const SiteSet& boosted, EvalScratch& sc, int64_t high[totalCount]) {
     SiteSet classBit[2];
     SiteSet joined = joinedSites(net, cache, kinds, changed, newBonus, sc, classBit);
     int64_t more[totalCount] = {0, 0, 0};
@@ -744,12 +737,27 @@ static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, cons
     for (SiteSet m = boosted & sc.duplicators; !isEmpty(m);)
         if (!boundedDuplicator(net, cache, kinds, takeFirst(m), sc, more)) return false;
     if (!joinedGains(cache, kinds, without(joined, boosted), classBit, more)) return false;
-    int64_t high[totalCount];
     for (int t = 0; t < totalCount; t++) {
         int64_t mayRound = static_cast<int64_t>(cache.mayRound[t].size());
         high[t] = cache.running[t][0] + cache.wholeBefore[t][net.n] + mayRound + more[t];
         if (high[t] >= totalLimit) return false;
     }
+    return true;
+}
+
+// Whether the offspring certainly scores at most threshold, judged by the
+// bound above. Only for weights that are all finite and not negative,
+// under which the score cannot fall as a total rises: the bound is no use
+// for the other case, left to certainlyAtMost.
+static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                            const SiteSet& changed, const SiteSet& newBonus,
+                            const SiteSet& boosted, EvalScratch& sc, double threshold) {
+    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
+                                       settings.storageWeight};
+    for (float w : weights)
+        if (!(w >= 0) || !std::isfinite(w)) return false;
+    int64_t high[totalCount];
+    if (!chainlessBounds(net, cache, kinds, changed, newBonus, boosted, sc, high)) return false;
     if (!estimatedAtMost(high, threshold)) return false;
     sc.pruned++;
     return true;
@@ -854,6 +862,20 @@ static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache
     sc.exact++;
     score = exactScore(net, child);
     return childScored;
+}
+
+bool chainlessTotalsBound(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                          const std::vector<uint32_t>& touched, EvalScratch& sc,
+                          int64_t high[totalCount]) {
+    if (!cache.fast) return false;
+    const ProbeKind* kinds = child.data();
+    SiteSet changed = changedSites(cache, kinds, touched, net.n);
+    if (isEmpty(changed)) return false;
+    SiteSet newBonus;
+    SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
+    bool bounded = chainlessBounds(net, cache, kinds, changed, newBonus, boosted, sc, high);
+    clearAdded(sc);
+    return bounded;
 }
 
 bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,

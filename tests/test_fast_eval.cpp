@@ -299,6 +299,86 @@ TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
     resetGlobals();
 }
 
+// The bound before the chains bounds every total of every offspring, and
+// meets some of them exactly: bounds taken from the terms of the sites
+// the changes reach, with a round-up counted only where a term may round
+// up, leave no slack where nothing else changed. One round-up missed
+// would put a bound one below its total.
+TEST(FastEval, BoundBeforeTheChainsHoldsForEachTotal) {
+    std::mt19937 gen(91);
+    for (const EvalCase& c : evalCases) {
+        SCOPED_TRACE(c.name);
+        useCase(c);
+        EvalNetwork net = evalNetwork();
+        EvalScratch scratch;
+        EvalCache cache;
+        std::vector<int32_t> work;
+        int bounded = 0, met = 0;
+        for (int parent = 0; parent < 8; parent++) {
+            ::Setup setup = climbedSetup(gen, 150 + parent * 60);
+            buildEvalCache(net, setup, cache);
+            for (int o = 0; o < 120; o++) {
+                std::vector<uint32_t> touched;
+                ::Setup child = randomOffspring(gen, setup, o, touched);
+                int64_t high[totalCount];
+                if (!chainlessTotalsBound(net, cache, child, touched, scratch, high)) continue;
+                OutputTotals exact = exactTotals(net, child, work);
+                const int64_t totals[totalCount] = {exact.miranium, exact.revenue, exact.storage};
+                for (int t = 0; t < totalCount; t++) {
+                    ASSERT_GE(high[t], totals[t]) << "offspring " << o << ", total " << t;
+                    met += high[t] == totals[t];
+                }
+                bounded++;
+            }
+        }
+        if (!c.mustBeExact) {
+            EXPECT_GT(bounded, 0);
+            EXPECT_GT(met, 0);
+        }
+    }
+    resetGlobals();
+}
+
+// The round-up counted for a bound that may round up, where nothing else
+// leaves slack: every site holds a MiningG10 (one chain, whose terms never
+// round up) and a reserve Research probe (production 0.3 times the rate,
+// just below a whole number) replaces the probe of a site at the end of
+// the chain, where the production total is past the point from which that
+// term rounds up. The bound of the production total must then be the
+// total exactly, round-up included.
+TEST(FastEval, BoundBeforeTheChainsCountsTheRoundUpOfANewTerm) {
+    resetGlobals();
+    useSites();
+    useInventory({{MiningG10, static_cast<int>(sites.size())}, {ResearchG1, 1}});
+    EvalNetwork net = evalNetwork();
+    EvalScratch scratch;
+    EvalCache cache, childCache;
+    const ::Setup parent = inventory;  // the Research probe in reserve
+    buildEvalCache(net, parent, cache);
+    std::vector<int32_t> work;
+    int roundedUp = 0;
+    for (int s = 0; s < net.n; s++) {
+        if (sites[s].neighbors.size() != 1) continue;  // the chain stays whole
+        ::Setup child = parent;
+        std::swap(child[s], child[net.n]);
+        std::vector<uint32_t> touched = {static_cast<uint32_t>(s), static_cast<uint32_t>(net.n)};
+        int64_t high[totalCount];
+        ASSERT_TRUE(chainlessTotalsBound(net, cache, child, touched, scratch, high));
+        OutputTotals exact = exactTotals(net, child, work);
+        ASSERT_GE(high[0], exact.miranium) << "site " << s;
+        buildEvalCache(net, child, childCache);
+        const SiteTerm& term = childCache.term[0][s];
+        bool roundsUp = term.roundUpFrom != neverRoundsUp &&
+                        uint32_t(childCache.running[0][s] + term.whole) >= term.roundUpFrom;
+        if (roundsUp && cache.mayRound[0].empty()) {
+            EXPECT_EQ(high[0], exact.miranium) << "site " << s;
+            roundedUp++;
+        }
+    }
+    EXPECT_GT(roundedUp, 0);
+    resetGlobals();
+}
+
 // An offspring left unscored must score at most the threshold: thresholds
 // at and just around each exact score (near-ties), and the parent's, under
 // weights of either sign, zero and infinite. A bound that missed one
