@@ -450,7 +450,7 @@ static void fillBonusTerms(const EvalNetwork& net, EvalCache& cache, int i, Eval
     for (int c = 0; c < 4; c++) byBonus[c] = SiteTerm{-1, 0};
     ProbeKind k = cache.setup[i];
     if (!takesChainBonus(k)) return;
-    int slot = boostSlot(cache.boostIn[i]);
+    int slot = cache.boostInSlot[i];
     if (slot >= 0) {
         const SiteTerm* row = &net.boostTerms[net.kindTerms[net.n * k + i].boostRow];
         std::copy(row + 4 * slot, row + 4 * slot + 4, byBonus);
@@ -481,7 +481,7 @@ static bool tableTerms(const EvalNetwork& net, const EvalCache& cache, int i,
     const KindTerms& kt = net.kindTerms[net.n * k + i];
     for (int t = 0; t < totalCount; t++) out[t] = kt.base[t];
     if (!takesChainBonus(k)) return true;
-    int slot = boostSlot(cache.boostIn[i]);
+    int slot = cache.boostInSlot[i];
     if (slot < 0) return false;
     out[kindFactors(k).boosted] =
         net.boostTerms[kt.boostRow + 4 * slot + bonusClass(cache.chain[i])];
@@ -536,9 +536,12 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
     cache.boost.resize(n);
     for (int i = 0; i < n; i++) cache.boost[i] = boostOfSite(net, setup.data(), i);
     cache.boostIn.assign(n, 1.0);
-    for (int i = 0; i < n; i++)
+    cache.boostInSlot.resize(n);
+    for (int i = 0; i < n; i++) {
         for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
             cache.boostIn[i] *= cache.boost[net.neighbor[e]];
+        cache.boostInSlot[i] = static_cast<int8_t>(boostSlot(cache.boostIn[i]));
+    }
     for (int t = 0; t < totalCount; t++) cache.term[t].resize(n);
     if (!fillTerms(net, cache, scratch)) cache.fast = false;
     TermChanges everySite;
@@ -617,6 +620,7 @@ static SiteSet updateBoosts(const EvalNetwork& net, EvalCache& cache, const Site
     for (SiteSet r = reboosted; !isEmpty(r);) {
         int i = takeFirst(r);
         cache.boostIn[i] = boostInOf(net, cache, i);
+        cache.boostInSlot[i] = static_cast<int8_t>(boostSlot(cache.boostIn[i]));
     }
     return reboosted;
 }

@@ -122,6 +122,7 @@ struct EvalCache {
     std::vector<ChainLeave> leave;
     std::vector<double> boost;       // boostFactor
     std::vector<double> boostIn;     // B(i): product of the neighbours' boostFactors
+    std::vector<int8_t> boostInSlot; // boostSlot of B(i), -1 for none
     std::vector<SiteTerm> term[totalCount];
     // byBonus[4 * i + c]: the term of the total site i's chain bonus
     // multiplies, had its chain the bonus of class c (same kind and B(i)).

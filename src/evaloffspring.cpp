@@ -316,11 +316,11 @@ __attribute__((noinline, cold)) static bool rareBoostedTerm(const EvalNetwork& n
 }
 
 // The term of the total site a's chain bonus multiplies, for kind k with
-// factors kf: from the network's table when B(i) has a slot.
+// factors kf and B(i) boost: from the network's table when B(i) has a
+// slot (slot, boostSlot of boost).
 static inline bool boostedTerm(const EvalNetwork& net, const ProbeKind* kinds, int a,
                                const KindFactors& kf, const KindTerms& kt, int chainClass,
-                               double boost, EvalScratch& sc, SiteTerm& term) {
-    int slot = boostSlot(boost);
+                               double boost, int slot, EvalScratch& sc, SiteTerm& term) {
     if (slot < 0) return rareBoostedTerm(net, kinds, a, kf, chainClass, boost, sc, term);
     term = net.boostTerms[kt.boostRow + 4 * slot + chainClass];
     return term.whole >= 0;
@@ -338,7 +338,8 @@ static bool reboostedChange(const EvalNetwork& net, const EvalCache& cache,
     double boost = offspringBoostIn(net, cache, sc, a);
     int chainClass = childBonusClass(cache, sc, a);
     SiteTerm term;
-    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, term)) return false;
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, boostSlot(boost), sc, term))
+        return false;
     keepTerms(cache, sc, a);
     noteTerm(cache, sc, kf.boosted, a, term);
     return true;
@@ -360,9 +361,14 @@ static inline bool offspringTerms(const EvalNetwork& net, const EvalCache& cache
     const KindFactors& kf = kindTable.kind[k];
     for (int t = 0; t < totalCount; t++) terms[t] = kt.base[t];
     terms[totalCount] = SiteTerm{0, 0};
-    double boost =
-        hasSite(sc.reboosted, a) ? offspringBoostIn(net, cache, sc, a) : cache.boostIn[a];
-    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, sc, terms[kf.boosted]))
+    // The parent's B(i) comes with its slot.
+    double boost = cache.boostIn[a];
+    int slot = cache.boostInSlot[a];
+    if (hasSite(sc.reboosted, a)) {
+        boost = offspringBoostIn(net, cache, sc, a);
+        slot = boostSlot(boost);
+    }
+    if (!boostedTerm(net, kinds, a, kf, kt, chainClass, boost, slot, sc, terms[kf.boosted]))
         return false;
     for (int t = 0; t < totalCount; t++)
         if (terms[t].whole < 0) return false;

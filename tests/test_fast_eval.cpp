@@ -530,6 +530,8 @@ int firstOtherLeave(const EvalCache& updated, const EvalCache& built) {
     if (!sameDoubles(updated.boost, built.boost)) return ::testing::AssertionFailure() << "boost";
     if (!sameDoubles(updated.boostIn, built.boostIn))
         return ::testing::AssertionFailure() << "boostIn";
+    if (updated.boostInSlot != built.boostInSlot)
+        return ::testing::AssertionFailure() << "boostInSlot";
     if (!sameTerms(updated.byBonus, built.byBonus))
         return ::testing::AssertionFailure() << "byBonus";
     return sameTotals(updated, built);
