@@ -90,6 +90,17 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
     sc.reboosted.w[1] |= net.near[i].w[1] & mask;
 }
 
+// boostFactor of site i, a Duplicator in the offspring, over its padded
+// neighbours: the padding is the site itself, whose multiplier (a
+// Duplicator's, 1.0) leaves the product bit for bit, and the loop's end
+// is always predicted, as in offspringBoostIn.
+static inline double paddedDuplicatorBoost(const EvalNetwork& net, const ProbeKind* kinds, int i) {
+    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * i];
+    double product = 1.0;
+    for (int j = 0; j < net.maxDegree; j++) product *= probeFactors[kinds[neighbors[j]]].multiplier;
+    return product;
+}
+
 // The sites whose boosts reach a change: D, the Duplicators next to D,
 // and the neighbours of sites whose boostFactor changed. Also notes the
 // sites of D by new kind in sc.added, and in newBonus those whose new
@@ -115,7 +126,7 @@ static inline SiteSet boostsReached(const EvalNetwork& net, const EvalCache& cac
     // Only sites of D and Duplicators next to them change their boostFactor.
     for (SiteSet c = reached & sc.duplicators; !isEmpty(c);) {
         int i = takeFirst(c);
-        noteBoost(net, cache, i, boostOfSite(net, kinds, i), true, sc);
+        noteBoost(net, cache, i, paddedDuplicatorBoost(net, kinds, i), true, sc);
     }
     return reached | sc.reboosted;
 }
