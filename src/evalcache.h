@@ -97,8 +97,11 @@ struct ShiftSite {
 // the chain's kind: the rest then splits into the chains through the
 // site's neighbours on it, and only their sizes are new. Kept per site so
 // an offspring needs no walk for it, nor for a site of D that joins the
-// chain (see findReached).
-struct ChainLeave {
+// chain (see findReached). Aligned to 32 bytes, so rest and around, which
+// the bound before the chains reads, always lie in one cache line (at 80
+// bytes a record, one in four straddled two): 400 iterations, one thread,
+// best of 10 alternated, 2.29 against 2.21 s.
+struct alignas(32) ChainLeave {
     SiteSet rest;         // the other sites of the chain
     SiteSet around;       // the sites next to the chain, outside it
     SiteSet moved;        // sites of rest whose chain's bonus class changes
