@@ -178,6 +178,11 @@ TEST(FastEval, BoostSlotsNameExactlyTheBoostsOfTheTables) {
         EXPECT_EQ(boostSlot(other), -1) << other;
 }
 
+// Also the bound before the chains, total by total: it bounds every total
+// of every offspring, and meets some of them exactly (bounds taken from the
+// terms of the sites the changes reach, with a round-up counted only where
+// a term may round up, leave no slack where nothing else changed; one
+// round-up missed would put a bound one below its total).
 TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     std::mt19937 gen(2024);
     for (const EvalCase& c : evalCases) {
@@ -186,7 +191,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
         EvalNetwork net = evalNetwork();
         EvalScratch scratch;
         EvalCache cache;
-        int evaluated = 0;
+        int evaluated = 0, bounded = 0, met = 0;
         for (int parent = 0; parent < 12; parent++) {
             ::Setup setup = climbedSetup(gen, parent * 60);
             buildEvalCache(net, setup, cache);
@@ -208,9 +213,23 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
                     ASSERT_EQ(score, scoreSetup(child)) << "parent " << parent << " offspring " << o;
                     evaluated++;
                 }
+                int64_t high[totalCount];
+                if (!chainlessTotalsBound(net, cache, child, touched, scratch, high)) continue;
+                OutputTotals totals = exactTotals(net, child, work);
+                const int64_t exactTotal[totalCount] = {totals.miranium, totals.revenue,
+                                                        totals.storage};
+                for (int t = 0; t < totalCount; t++) {
+                    ASSERT_GE(high[t], exactTotal[t]) << "offspring " << o << ", total " << t;
+                    met += high[t] == exactTotal[t];
+                }
+                bounded++;
             }
         }
         EXPECT_GT(evaluated, 100);
+        if (!c.mustBeExact) {
+            EXPECT_GT(bounded, 0);
+            EXPECT_GT(met, 0);
+        }
         // The fixture reaches the paths it is there for.
         if (c.mustRedo >= 0) {
             EXPECT_GT(scratch.redone[c.mustRedo], 0u);
@@ -295,46 +314,6 @@ TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
         EXPECT_GT(moves, 0);
         // The fixture with added links has chains that hold loops.
         EXPECT_EQ(loops > 0, !c.links.empty());
-    }
-    resetGlobals();
-}
-
-// The bound before the chains bounds every total of every offspring, and
-// meets some of them exactly: bounds taken from the terms of the sites
-// the changes reach, with a round-up counted only where a term may round
-// up, leave no slack where nothing else changed. One round-up missed
-// would put a bound one below its total.
-TEST(FastEval, BoundBeforeTheChainsHoldsForEachTotal) {
-    std::mt19937 gen(91);
-    for (const EvalCase& c : evalCases) {
-        SCOPED_TRACE(c.name);
-        useCase(c);
-        EvalNetwork net = evalNetwork();
-        EvalScratch scratch;
-        EvalCache cache;
-        std::vector<int32_t> work;
-        int bounded = 0, met = 0;
-        for (int parent = 0; parent < 8; parent++) {
-            ::Setup setup = climbedSetup(gen, 150 + parent * 60);
-            buildEvalCache(net, setup, cache);
-            for (int o = 0; o < 120; o++) {
-                std::vector<uint32_t> touched;
-                ::Setup child = randomOffspring(gen, setup, o, touched);
-                int64_t high[totalCount];
-                if (!chainlessTotalsBound(net, cache, child, touched, scratch, high)) continue;
-                OutputTotals exact = exactTotals(net, child, work);
-                const int64_t totals[totalCount] = {exact.miranium, exact.revenue, exact.storage};
-                for (int t = 0; t < totalCount; t++) {
-                    ASSERT_GE(high[t], totals[t]) << "offspring " << o << ", total " << t;
-                    met += high[t] == totals[t];
-                }
-                bounded++;
-            }
-        }
-        if (!c.mustBeExact) {
-            EXPECT_GT(bounded, 0);
-            EXPECT_GT(met, 0);
-        }
     }
     resetGlobals();
 }
