@@ -413,18 +413,25 @@ static inline void paddedDuplicatorFactors(const EvalNetwork& net, const ProbeKi
     duplicatorFactorsOf(sums, boost, out);
 }
 
-// The term changes of reached site a, a Duplicator in the offspring: each
-// term taken from the memo and noted without a branch on whether its
-// factor changed.
-static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
-                              const ProbeKind* kinds, int a, EvalScratch& sc) {
+// The terms of site a, a Duplicator in the offspring, each taken from the
+// memo. False when a value leaves the range SiteTerm covers.
+static inline bool duplicatorTerms(const EvalNetwork& net, const EvalCache& cache,
+                                   const ProbeKind* kinds, int a, EvalScratch& sc,
+                                   SiteTerm terms[totalCount]) {
     double factors[totalCount];
     paddedDuplicatorFactors(net, kinds, a, offspringBoostIn(net, cache, sc, a), factors);
-    for (int t = 0; t < totalCount; t++) {
-        SiteTerm term;
-        if (!memoTerm(net, kinds, a, t, factors[t], sc, term)) return false;
-        noteTerm(cache, sc, t, a, term);
-    }
+    for (int t = 0; t < totalCount; t++)
+        if (!memoTerm(net, kinds, a, t, factors[t], sc, terms[t])) return false;
+    return true;
+}
+
+// The term changes of reached site a, a Duplicator in the offspring, noted
+// without a branch on whether its factors changed.
+static bool duplicatorChanges(const EvalNetwork& net, const EvalCache& cache,
+                              const ProbeKind* kinds, int a, EvalScratch& sc) {
+    SiteTerm terms[totalCount];
+    if (!duplicatorTerms(net, cache, kinds, a, sc, terms)) return false;
+    for (int t = 0; t < totalCount; t++) noteTerm(cache, sc, t, a, terms[t]);
     return true;
 }
 
@@ -706,13 +713,9 @@ static bool boundedSite(const EvalNetwork& net, const EvalCache& cache, const Pr
 static bool boundedDuplicator(const EvalNetwork& net, const EvalCache& cache,
                               const ProbeKind* kinds, int a, EvalScratch& sc,
                               int64_t more[totalCount]) {
-    double factors[totalCount];
-    paddedDuplicatorFactors(net, kinds, a, offspringBoostIn(net, cache, sc, a), factors);
-    for (int t = 0; t < totalCount; t++) {
-        SiteTerm term;
-        if (!memoTerm(net, kinds, a, t, factors[t], sc, term) || term.whole < 0) return false;
-        more[t] += boundGain(term, cache.term[t][a]);
-    }
+    SiteTerm terms[totalCount];
+    if (!duplicatorTerms(net, cache, kinds, a, sc, terms)) return false;
+    for (int t = 0; t < totalCount; t++) more[t] += boundGain(terms[t], cache.term[t][a]);
     return true;
 }
 
