@@ -75,6 +75,34 @@ TEST(FastDraws, EveryMarkingVariantTempersAndFlagsTheCandidateWordsByParity) {
     }
 }
 
+TEST(FastDraws, EveryNextBlockVariantGivesTheEngineWordsAndTheirFlags) {
+    // Consecutive blocks from a fresh engine, so every word's successor and
+    // its word 397 places on are read across the block; the flags against
+    // fixed limits and against a word of the block, which must be marked.
+    for (MtNextBlockFunction next : mtNextBlockVariants()) {
+        std::mt19937 engine(2024u);
+        MtState state = mtStateOf(engine);
+        std::vector<uint32_t> words(mtWords);
+        for (int block = 0; block < 12; block++) {
+            SCOPED_TRACE(block);
+            std::mt19937 ahead = engine;
+            uint32_t limits[] = {0u, 0x07ffffffu, 0x80000000u, 0xfffffffeu};
+            uint32_t high = block % 3 == 0 ? ahead() : limits[block % 4];
+            std::vector<uint8_t> flags[2] = {std::vector<uint8_t>(mtFlagGroups + 8, 0xa5),
+                                             std::vector<uint8_t>(mtFlagGroups + 8, 0xa5)};
+            next(state.x, words.data(), flags[0].data(), flags[1].data(), high);
+            for (size_t k = 0; k < mtWords; k++) {
+                ASSERT_EQ(words[k], engine()) << "word " << k;
+                bool candidate = words[k] <= high || words[k] == 0xffffffffu;
+                bool flagged = (flags[k % 2][k / 16] >> (k % 16 / 2)) & 1;
+                ASSERT_EQ(flagged, candidate) << "word " << k << " = " << words[k];
+            }
+            for (int p = 0; p < 2; p++)
+                for (size_t g = mtFlagGroups; g < flags[p].size(); g++) ASSERT_EQ(flags[p][g], 0xa5);
+        }
+    }
+}
+
 TEST(FastDraws, RateTestAgreesWithUniformRealAtTheBoundaryWords) {
     const double rates[] = {0.03125, 0.5, double(0.1f), 0.3, 1e-300, 0.0, -1.0, 1.0, 2.0,
                             std::nextafter(1.0, 0.0), 0.9999999,

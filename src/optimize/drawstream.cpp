@@ -65,9 +65,8 @@ static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
         }
     }
     while (stream.end + mtWords <= stream.ownWords.size()) {
-        mtTwist(stream.mt.x);
-        mtTemperAndMark(stream.mt.x, stream.words + stream.end, stream.flags[0] + stream.end / 16,
-                        stream.flags[1] + stream.end / 16, stream.flagHigh);
+        mtNextBlock(stream.mt.x, stream.words + stream.end, stream.flags[0] + stream.end / 16,
+                    stream.flags[1] + stream.end / 16, stream.flagHigh);
         stream.end += mtWords;
     }
 }

@@ -74,38 +74,100 @@ __attribute__((target("avx512f"))) static inline __m512i temper512(__m512i v) {
     return reinterpret_cast<__m512i>(z);
 }
 
-// Two groups at a time, tempered in registers: one permutation gathers
-// the 16 even words of 32, another the odd ones, and each comparison then
-// gives two whole bytes. Tempering the block apart and marking it from
-// memory made the default search with 15 threads 3.21 s against 2.99 s.
-__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* x, uint32_t* words,
-                                                          uint8_t* even, uint8_t* odd,
-                                                          uint32_t high) {
-    const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
+// Marks two groups, the 32 tempered words a and b: one permutation
+// gathers their 16 even words, another the odd ones, and each comparison
+// then gives two whole bytes.
+__attribute__((target("avx512f"))) static inline void markTwoGroups(__m512i a, __m512i b,
+                                                                   uint8_t* even, uint8_t* odd,
+                                                                   __m512i h) {
     const __m512i ones = _mm512_set1_epi32(-1);
     const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+    __m512i e = _mm512_permutex2var_epi32(a, evens, b);
+    __m512i o = _mm512_permutex2var_epi32(a, odds, b);
+    uint16_t me = _mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones);
+    uint16_t mo = _mm512_cmple_epu32_mask(o, h) | _mm512_cmpeq_epi32_mask(o, ones);
+    std::memcpy(even, &me, 2);
+    std::memcpy(odd, &mo, 2);
+}
+
+// The last group of a block, 16 words alone: lanes 0-7 of each permutation.
+__attribute__((target("avx512f"))) static inline void markLastGroup(__m512i a, uint8_t* even,
+                                                                   uint8_t* odd, __m512i h) {
+    uint8_t bits[2][2];
+    markTwoGroups(a, a, bits[0], bits[1], h);
+    *even = bits[0][0];
+    *odd = bits[1][0];
+}
+
+// The twist of the 16 state words from i on (i a multiple of 16), stored
+// back and returned. Words from 227 on take x[i - 227], already twisted,
+// those before x[i + 397]; the vector at 224 takes three of each (x[621]
+// to x[623], then x[0] on). The last word's successor is x[0], already
+// twisted.
+__attribute__((target("avx512f"))) static inline __m512i twist16(uint32_t* x, size_t i) {
+    const __m512i upper = _mm512_set1_epi32(static_cast<int>(upperMask));
+    const __m512i lower = _mm512_set1_epi32(static_cast<int>(lowerMask));
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i cur = _mm512_loadu_si512(x + i);
+    __m512i next = i + 16 < mtWords ? _mm512_loadu_si512(x + i + 1)
+                                    : _mm512_maskz_alignr_epi32(0xffff, _mm512_loadu_si512(x), cur, 1);
+    __m512i far;
+    if (i + 16 <= 227) far = _mm512_loadu_si512(x + i + 397);
+    else if (i >= 227) far = _mm512_loadu_si512(x + i - 227);
+    else far = _mm512_maskz_alignr_epi32(0xffff, _mm512_loadu_si512(x), _mm512_loadu_si512(x + 608), 13);
+    __m512i y = _mm512_or_si512(_mm512_and_si512(cur, upper), _mm512_and_si512(next, lower));
+    Words16 half = reinterpret_cast<Words16>(y) >> 1;
+    __m512i v = _mm512_xor_si512(far, reinterpret_cast<__m512i>(half));
+    v = _mm512_mask_xor_epi32(v, _mm512_test_epi32_mask(y, one), v,
+                              _mm512_set1_epi32(static_cast<int>(matrixA)));
+    _mm512_storeu_si512(x + i, v);
+    return v;
+}
+
+// The 16 state words from i on, twisted first or as they are.
+template <bool twistFirst>
+__attribute__((target("avx512f"))) static inline __m512i stateVector(uint32_t* x, size_t i) {
+    return twistFirst ? twist16(x, i) : _mm512_loadu_si512(x + i);
+}
+
+// Two groups at a time, tempered in registers, the state twisted first
+// (x is written only then). Tempering the block apart and marking it from
+// memory made the default search with 15 threads 3.21 s against 2.99 s.
+template <bool twistFirst>
+__attribute__((target("avx512f"))) static inline void blockAvx512(uint32_t* x, uint32_t* words,
+                                                                 uint8_t* even, uint8_t* odd,
+                                                                 uint32_t high) {
+    const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
     size_t g = 0;
     for (; g + 2 <= mtFlagGroups; g += 2) {
-        __m512i a = temper512(_mm512_loadu_si512(x + 16 * g));
-        __m512i b = temper512(_mm512_loadu_si512(x + 16 * g + 16));
+        __m512i a = temper512(stateVector<twistFirst>(x, 16 * g));
+        __m512i b = temper512(stateVector<twistFirst>(x, 16 * g + 16));
         _mm512_storeu_si512(words + 16 * g, a);
         _mm512_storeu_si512(words + 16 * g + 16, b);
-        __m512i e = _mm512_permutex2var_epi32(a, evens, b);
-        __m512i o = _mm512_permutex2var_epi32(a, odds, b);
-        uint16_t me = _mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones);
-        uint16_t mo = _mm512_cmple_epu32_mask(o, h) | _mm512_cmpeq_epi32_mask(o, ones);
-        std::memcpy(even + g, &me, 2);
-        std::memcpy(odd + g, &mo, 2);
+        markTwoGroups(a, b, even + g, odd + g, h);
     }
-    if (g < mtFlagGroups) {  // the last, odd group: lanes 0-7 of each permutation
-        __m512i a = temper512(_mm512_loadu_si512(x + 16 * g));
+    if (g < mtFlagGroups) {
+        __m512i a = temper512(stateVector<twistFirst>(x, 16 * g));
         _mm512_storeu_si512(words + 16 * g, a);
-        __m512i e = _mm512_permutex2var_epi32(a, evens, a);
-        __m512i o = _mm512_permutex2var_epi32(a, odds, a);
-        even[g] = static_cast<uint8_t>(_mm512_cmple_epu32_mask(e, h) | _mm512_cmpeq_epi32_mask(e, ones));
-        odd[g] = static_cast<uint8_t>(_mm512_cmple_epu32_mask(o, h) | _mm512_cmpeq_epi32_mask(o, ones));
+        markLastGroup(a, even + g, odd + g, h);
     }
+}
+
+__attribute__((target("avx512f"))) static void markAvx512(const uint32_t* x, uint32_t* words,
+                                                          uint8_t* even, uint8_t* odd,
+                                                          uint32_t high) {
+    blockAvx512<false>(const_cast<uint32_t*>(x), words, even, odd, high);
+}
+
+// mtTwist and markAvx512 in one pass: each vector is tempered and marked
+// as it is twisted, instead of being stored and loaded again: 71 against
+// 84 ns a block here, and the default search with 15 threads and 1000
+// iterations took 1.60 against 1.65 s (median of 8 runs alternated).
+__attribute__((target("avx512f"))) static void nextBlockAvx512(uint32_t* x, uint32_t* words,
+                                                               uint8_t* even, uint8_t* odd,
+                                                               uint32_t high) {
+    blockAvx512<true>(x, words, even, odd, high);
 }
 
 // Each 8 words are permuted even ones first, so their mask's low half is
@@ -144,6 +206,30 @@ void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t*
     markFunction(x, words, even, odd, high);
 }
 
+static void nextBlockApart(uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd,
+                           uint32_t high) {
+    mtTwist(x);
+    markFunction(x, words, even, odd, high);
+}
+
+static MtNextBlockFunction chooseNextBlock() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return nextBlockAvx512;
+    return nextBlockApart;
+}
+static const MtNextBlockFunction nextBlockFunction = chooseNextBlock();
+
+void mtNextBlock(uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+    nextBlockFunction(x, words, even, odd, high);
+}
+
+std::vector<MtNextBlockFunction> mtNextBlockVariants() {
+    __builtin_cpu_init();
+    std::vector<MtNextBlockFunction> variants = {nextBlockApart};
+    if (__builtin_cpu_supports("avx512f")) variants.push_back(nextBlockAvx512);
+    return variants;
+}
+
 // The portable loop, then the vector variants the processor supports.
 std::vector<MtMarkFunction> mtMarkVariants() {
     __builtin_cpu_init();
@@ -159,6 +245,13 @@ void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t*
 }
 
 std::vector<MtMarkFunction> mtMarkVariants() { return {markPlain}; }
+
+void mtNextBlock(uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high) {
+    mtTwist(x);
+    markPlain(x, words, even, odd, high);
+}
+
+std::vector<MtNextBlockFunction> mtNextBlockVariants() { return {mtNextBlock}; }
 #endif
 
 // Each step of the tempering is undone from its top (or bottom) bits
