@@ -516,6 +516,33 @@ static bool fillTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scr
     return inRange;
 }
 
+// Prefetches every line of v into the second-level cache.
+template <class T>
+static void prefetchVector(const std::vector<T>& v) {
+    const char* p = reinterpret_cast<const char*>(v.data());
+    for (size_t b = 0; b < v.size() * sizeof(T); b += 64) __builtin_prefetch(p + b, 0, 2);
+}
+
+void prefetchEvalCache(const EvalCache& cache) {
+    const char* record = reinterpret_cast<const char*>(&cache);
+    for (size_t b = 0; b < sizeof cache; b += 64) __builtin_prefetch(record + b, 0, 2);
+    prefetchVector(cache.setup);
+    prefetchVector(cache.chain);
+    prefetchVector(cache.leave);
+    prefetchVector(cache.boost);
+    prefetchVector(cache.boostIn);
+    prefetchVector(cache.boostInSlot);
+    prefetchVector(cache.byBonus);
+    for (int t = 0; t < totalCount; t++) {
+        prefetchVector(cache.term[t]);
+        prefetchVector(cache.running[t]);
+        prefetchVector(cache.wholeBefore[t]);
+        prefetchVector(cache.mayRound[t]);
+        prefetchVector(cache.nextMayRound[t]);
+        prefetchVector(cache.shiftAt[t]);
+    }
+}
+
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache) {
     EvalScratch scratch;
     buildEvalCache(net, setup, cache, scratch);

@@ -141,6 +141,10 @@ struct EvalCache {
     std::vector<ShiftSite> shiftAt[totalCount];
 };
 
+// Asks the processor to bring the cache's tables into its second-level
+// cache ahead of scoring offspring from it.
+void prefetchEvalCache(const EvalCache& cache);
+
 struct EvalScratch;
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
                     EvalScratch& scratch);

@@ -194,6 +194,12 @@ static size_t jobsPerParent() {
 // Draws all offspring of parent k of generation `generation`.
 static void drawOffspring(FastSearch& s, size_t k, uint32_t generation) {
     uint32_t offsprings = settings.offsprings;
+    // Alone, this thread scores the offspring as soon as they are drawn:
+    // the parent's cache, out of the processor's caches since the last
+    // generation (200 caches of about 25 KB), is fetched meanwhile. One
+    // thread, 400 iterations, median of 10 runs alternated: 2.56 against
+    // 2.69 s.
+    if (s.workers.size() == 1 && k < maxMemberCaches) prefetchEvalCache(s.memberCaches[k].cache);
     for (uint64_t first = 0; first < offsprings; first += offspringPerJob)
         drawJob(s, k, static_cast<uint32_t>(first),
                 static_cast<uint32_t>(std::min<uint64_t>(offspringPerJob, offsprings - first)), generation);
