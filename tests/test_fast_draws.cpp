@@ -98,7 +98,8 @@ TEST(FastDraws, EveryNextBlockVariantGivesTheEngineWordsAndTheirFlags) {
                 ASSERT_EQ(flagged, candidate) << "word " << k << " = " << words[k];
             }
             for (int p = 0; p < 2; p++)
-                for (size_t g = mtFlagGroups; g < flags[p].size(); g++) ASSERT_EQ(flags[p][g], 0xa5);
+                for (size_t g = mtFlagGroups; g < flags[p].size(); g++)
+                    ASSERT_EQ(flags[p][g], 0xa5);
         }
     }
 }

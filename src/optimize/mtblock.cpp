@@ -109,13 +109,17 @@ __attribute__((target("avx512f"))) static inline __m512i twist16(uint32_t* x, si
     const __m512i upper = _mm512_set1_epi32(static_cast<int>(upperMask));
     const __m512i lower = _mm512_set1_epi32(static_cast<int>(lowerMask));
     const __m512i one = _mm512_set1_epi32(1);
+    // The alignments are masked with all lanes kept: the plain intrinsic's
+    // GCC 12 header warns of an uninitialised value.
+    const __mmask16 all = 0xffff;
     __m512i cur = _mm512_loadu_si512(x + i);
     __m512i next = i + 16 < mtWords ? _mm512_loadu_si512(x + i + 1)
-                                    : _mm512_maskz_alignr_epi32(0xffff, _mm512_loadu_si512(x), cur, 1);
+                                    : _mm512_maskz_alignr_epi32(all, _mm512_loadu_si512(x), cur, 1);
     __m512i far;
     if (i + 16 <= 227) far = _mm512_loadu_si512(x + i + 397);
     else if (i >= 227) far = _mm512_loadu_si512(x + i - 227);
-    else far = _mm512_maskz_alignr_epi32(0xffff, _mm512_loadu_si512(x), _mm512_loadu_si512(x + 608), 13);
+    else far = _mm512_maskz_alignr_epi32(all, _mm512_loadu_si512(x), _mm512_loadu_si512(x + 608),
+                                         13);
     __m512i y = _mm512_or_si512(_mm512_and_si512(cur, upper), _mm512_and_si512(next, lower));
     Words16 half = reinterpret_cast<Words16>(y) >> 1;
     __m512i v = _mm512_xor_si512(far, reinterpret_cast<__m512i>(half));
