@@ -5,7 +5,9 @@
 // so that each is a loop without a short dependence: the first reads
 // words not yet rewritten, the second words rewritten 227 places before.
 // Both vectorise; target_clones picks AVX-512, AVX2 or the SSE2 baseline
-// when the program starts, so the binary runs on any x86-64.
+// when the program starts, so the binary runs on any x86-64. The stream
+// takes its blocks from mtNextBlock, which on AVX-512 twists, tempers and
+// marks each vector in one pass (nextBlockAvx512).
 #include "optimize/mtblock.h"
 
 #include <cstring>
