@@ -83,6 +83,31 @@ static void fillKindTerms(EvalNetwork& net) {
         }
 }
 
+// Whether dividing a B(i) by one neighbour's boostFactor and multiplying
+// by another factor is exact on net. Every multiplier is 1, 1.5 or 2, so
+// the boostFactor of a site with neighbours is 1.5^x * 2^y with x at most
+// maxDegree (a Duplicator's is the product of its neighbours'
+// multipliers) and a B(i), or any product of its factors with some
+// replaced, has x at most maxDegree^2.
+// While that is at most 33, 3^x fits the 53 bits of a double, so every
+// such product and quotient is exact, whatever the order. A neighbour
+// listed twice (a link given twice, or a site linked to itself) would
+// take its factor twice in B(i) but once in the set of neighbours.
+static bool exactBoostQuotients(const EvalNetwork& net) {
+    for (const ProbeFactors& f : probeFactors)
+        if (f.multiplier != 1.0 && f.multiplier != 1.5 && f.multiplier != 2.0) return false;
+    if (net.maxDegree * net.maxDegree > 33) return false;
+    for (int i = 0; i < net.n; i++) {
+        SiteSet seen;
+        for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++) {
+            int j = net.neighbor[e];
+            if (j >= maxSetSites || hasSite(seen, j)) return false;
+            setSite(seen, j);
+        }
+    }
+    return true;
+}
+
 EvalNetwork evalNetwork() {
     EvalNetwork net;
     net.n = static_cast<int>(sites.size());
@@ -111,6 +136,7 @@ EvalNetwork evalNetwork() {
                 e < net.firstNeighbor[i + 1] ? net.neighbor[e] : static_cast<uint16_t>(i);
         }
     fillKindTerms(net);
+    net.boostQuotients = exactBoostQuotients(net);
     return net;
 }
 

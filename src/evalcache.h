@@ -68,7 +68,7 @@ struct EvalNetwork {
     std::vector<int32_t> researchBase;  // revenue rate + 1000 * sightseeing, wrapped
     std::vector<SiteSet> near;          // neighbours of each site
     // The neighbours again, maxDegree per site, padded with the site
-    // itself: loops over them run a fixed count (see offspringBoostIn).
+    // itself: loops over them run a fixed count (see productBoostIn).
     int maxDegree = 0;
     std::vector<uint16_t> paddedNeighbor;
     // kindTerms[n * k + i]: the terms of site i holding kind k (see
@@ -76,6 +76,10 @@ struct EvalNetwork {
     // inventory holds lie together in the cache.
     std::vector<KindTerms> kindTerms;
     std::vector<SiteTerm> boostTerms;  // rows of 4 * boostSlots terms
+    // Whether every product of boostFactors is exact and each site lists
+    // a neighbour at most once (see exactBoostQuotients), so that an
+    // offspring's B(i) can be had from the parent's by exact quotients.
+    bool boostQuotients = false;
 };
 EvalNetwork evalNetwork();
 

@@ -93,7 +93,7 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
 // boostFactor of site i, a Duplicator in the offspring, over its padded
 // neighbours: the padding is the site itself, whose multiplier (a
 // Duplicator's, 1.0) leaves the product bit for bit, and the loop's end
-// is always predicted, as in offspringBoostIn.
+// is always predicted, as in productBoostIn.
 static inline double paddedDuplicatorBoost(const EvalNetwork& net, const ProbeKind* kinds, int i) {
     const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * i];
     double product = 1.0;
@@ -266,7 +266,7 @@ static inline int childBonusClass(const EvalCache& cache, const EvalScratch& sc,
     return parentClass ^ ((parentClass ^ newBonusClass(sc, a)) & moved);
 }
 
-// 1.0 for every site: the factor offspringBoostIn reads for its padding.
+// 1.0 for every site: the factor productBoostIn reads for its padding.
 // Filled before main, so reading it needs no guard.
 struct OneFactors {
     double factor[maxSetSites];
@@ -274,16 +274,17 @@ struct OneFactors {
 };
 static const OneFactors oneFactors;
 
-// B(i) of site a in the offspring: the product of its neighbours'
-// boostFactors, in neighbour order. Each factor is read from the parent's
-// or the new factors by indexing with whether the neighbour was boosted:
-// written as a choice, it compiled to a branch that missed often enough to
-// cost the one-thread search 2%. The loop runs the network's largest
+// B(i) of site a in the offspring as the product of its neighbours'
+// boostFactors, in neighbour order, for the networks where
+// offspringBoostIn cannot take quotients. Each factor is read from the
+// parent's or the new factors by indexing with whether the neighbour was
+// boosted: written as a choice, it compiled to a branch that missed often
+// enough to cost the one-thread search 2%. The loop runs the network's largest
 // degree for every site, its padding multiplying by 1.0 (which leaves the
 // product bit for bit), so its end is always predicted: 2% faster than a
 // loop to the site's own degree (1 to 4 on the built-in table).
-static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
-                               const EvalScratch& sc, int a) {
+static double productBoostIn(const EvalNetwork& net, const EvalCache& cache,
+                             const EvalScratch& sc, int a) {
     const double* factors[4] = {cache.boost.data(), sc.newBoost.data(), oneFactors.factor,
                                 oneFactors.factor};
     int degree = static_cast<int>(net.firstNeighbor[a + 1] - net.firstNeighbor[a]);
@@ -294,6 +295,25 @@ static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
         // 0 or 1: the parent's or the new factor; 2 or 3: padding.
         int source = static_cast<int>(hasSite(sc.boosted, y)) | static_cast<int>(j >= degree) << 1;
         boost *= factors[source][y];
+    }
+    return boost;
+}
+
+// B(i) of site a in the offspring, bit for bit the product of its
+// neighbours' boostFactors in neighbour order. Where net.boostQuotients
+// holds, every such product is exact, so the parent's B(i) divided by the
+// old boostFactor of each neighbour whose factor changed (usually one or
+// none) and multiplied by its new one is that product: 2.5 to 3.5% faster
+// on the one-thread search than the product over all neighbours (400
+// iterations, medians of 10 alternated runs: 2.06 against 2.13 s, and
+// 2.18 against 2.23 s).
+static double offspringBoostIn(const EvalNetwork& net, const EvalCache& cache,
+                               const EvalScratch& sc, int a) {
+    if (!net.boostQuotients) return productBoostIn(net, cache, sc, a);
+    double boost = cache.boostIn[a];
+    for (SiteSet m = net.near[a] & sc.boosted; !isEmpty(m);) {
+        int y = takeFirst(m);
+        boost = boost / cache.boost[y] * sc.newBoost[y];
     }
     return boost;
 }
@@ -400,7 +420,7 @@ static bool newKindChanges(const EvalNetwork& net, const EvalCache& cache, const
 // duplicatorFactors of site a over its padded neighbours, the padding
 // taken as a Duplicator, which adds 0.0 to every sum (leaving the sums of
 // non-negative values bit for bit) and nothing to the Storage count: a
-// fixed loop count, as in offspringBoostIn (1% on the one-thread search).
+// fixed loop count, as in productBoostIn (1% on the one-thread search).
 static inline void paddedDuplicatorFactors(const EvalNetwork& net, const ProbeKind* kinds, int a,
                                            double boost, double out[totalCount]) {
     DuplicatorSums sums;

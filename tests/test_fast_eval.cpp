@@ -72,6 +72,16 @@ const EvalCase evalCases[] = {
      {{101, 103}, {107, 111}, {112, 116}, {118, 120}, {203, 205}, {209, 211}, {215, 223},
       {219, 221}, {306, 308}, {313, 315}, {320, 322}, {404, 408}, {412, 501}, {416, 420},
       {505, 507}, {510, 513}}},
+    // Links given twice, no site past degree 5: B(i) takes a neighbour
+    // listed twice twice, so the offspring's B(i) is then the full
+    // product, not a quotient of the parent's.
+    {"links given twice", {{BoosterG1, 16}, {BoosterG2, 16}, {Duplicator, 16},
+                           {MiningG10, 30}, {Storage, 12}, {ResearchG6, 10}},
+     {}, {}, -1, false,
+     {{101, 105}, {102, 104}, {103, 106}, {103, 105}, {104, 106}, {107, 110}, {108, 109},
+      {110, 111}, {111, 113}, {112, 114}, {112, 115}, {114, 116}, {116, 117}, {117, 118},
+      {118, 121}, {119, 120}, {201, 206}, {202, 207}, {202, 203}, {203, 204}, {205, 209},
+      {206, 207}, {210, 211}, {212, 216}}},
 };
 
 // The sites and links of case c, the inventory not yet set.
@@ -183,6 +193,29 @@ TEST(FastEval, BoostSlotsNameExactlyTheBoostsOfTheTables) {
 // terms of the sites the changes reach, with a round-up counted only where
 // a term may round up, leave no slack where nothing else changed; one
 // round-up missed would put a bound one below its total).
+// An offspring's B(i) comes from the parent's by quotients only where they
+// are exact and every neighbour is listed once.
+TEST(FastEval, BoostQuotientsOnlyWhereExact) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> links;
+        bool quotients;
+    } cases[] = {
+        {"built-in links", {}, true},
+        {"a link given twice", {{105, 109}}, false},
+        {"a site linked to itself", {{313, 313}}, false},
+        // Degree 6: a B(i) could hold 1.5^36, whose 3^36 passes 53 bits.
+        {"a site of degree 6", {{204, 201}, {204, 210}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetGlobals();
+        useSites({}, {});
+        for (const auto& link : c.links) addLink(link.first, link.second);
+        EXPECT_EQ(evalNetwork().boostQuotients, c.quotients);
+    }
+}
+
 TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     std::mt19937 gen(2024);
     for (const EvalCase& c : evalCases) {
