@@ -87,12 +87,12 @@ static void fillKindTerms(EvalNetwork& net) {
 // by another factor is exact on net. Every multiplier is 1, 1.5 or 2, so
 // the boostFactor of a site with neighbours is 1.5^x * 2^y with x at most
 // maxDegree (a Duplicator's is the product of its neighbours'
-// multipliers) and a B(i), or any product of its factors with some
-// replaced, has x at most maxDegree^2.
-// While that is at most 33, 3^x fits the 53 bits of a double, so every
-// such product and quotient is exact, whatever the order. A neighbour
-// listed twice (a link given twice, or a site linked to itself) would
-// take its factor twice in B(i) but once in the set of neighbours.
+// multipliers), and a B(i), or any product of its factors with some
+// replaced, has x at most maxDegree^2. While that is at most 33, 3^x fits
+// the 53 bits of a double, so every such product and quotient is exact,
+// whatever the order. A neighbour listed twice (a link given twice, or a
+// site linked to itself) would take its factor twice in B(i) but once in
+// the set of neighbours.
 static bool exactBoostQuotients(const EvalNetwork& net) {
     for (const ProbeFactors& f : probeFactors)
         if (f.multiplier != 1.0 && f.multiplier != 1.5 && f.multiplier != 2.0) return false;

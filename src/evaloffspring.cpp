@@ -279,10 +279,11 @@ static const OneFactors oneFactors;
 // offspringBoostIn cannot take quotients. Each factor is read from the
 // parent's or the new factors by indexing with whether the neighbour was
 // boosted: written as a choice, it compiled to a branch that missed often
-// enough to cost the one-thread search 2%. The loop runs the network's largest
-// degree for every site, its padding multiplying by 1.0 (which leaves the
-// product bit for bit), so its end is always predicted: 2% faster than a
-// loop to the site's own degree (1 to 4 on the built-in table).
+// enough to cost the one-thread search 2%. The loop runs the network's
+// largest degree for every site, its padding multiplying by 1.0 (which
+// leaves the product bit for bit), so its end is always predicted: 2%
+// faster than a loop to the site's own degree (1 to 4 on the built-in
+// table).
 static double productBoostIn(const EvalNetwork& net, const EvalCache& cache,
                              const EvalScratch& sc, int a) {
     const double* factors[4] = {cache.boost.data(), sc.newBoost.data(), oneFactors.factor,

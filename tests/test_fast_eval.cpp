@@ -188,11 +188,6 @@ TEST(FastEval, BoostSlotsNameExactlyTheBoostsOfTheTables) {
         EXPECT_EQ(boostSlot(other), -1) << other;
 }
 
-// Also the bound before the chains, total by total: it bounds every total
-// of every offspring, and meets some of them exactly (bounds taken from the
-// terms of the sites the changes reach, with a round-up counted only where
-// a term may round up, leave no slack where nothing else changed; one
-// round-up missed would put a bound one below its total).
 // An offspring's B(i) comes from the parent's by quotients only where they
 // are exact and every neighbour is listed once.
 TEST(FastEval, BoostQuotientsOnlyWhereExact) {
@@ -216,6 +211,11 @@ TEST(FastEval, BoostQuotientsOnlyWhereExact) {
     }
 }
 
+// Also the bound before the chains, total by total: it bounds every total
+// of every offspring, and meets some of them exactly (bounds taken from the
+// terms of the sites the changes reach, with a round-up counted only where
+// a term may round up, leave no slack where nothing else changed; one
+// round-up missed would put a bound one below its total).
 TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     std::mt19937 gen(2024);
     for (const EvalCase& c : evalCases) {
