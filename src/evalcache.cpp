@@ -569,6 +569,16 @@ void prefetchEvalCache(const EvalCache& cache) {
     }
 }
 
+// B(i) of site i, the product of its neighbours' boostFactors in order,
+// and its slot, from the cache's boostFactors.
+static void fillBoostIn(const EvalNetwork& net, EvalCache& cache, int i) {
+    double product = 1.0;
+    for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
+        product *= cache.boost[net.neighbor[e]];
+    cache.boostIn[i] = product;
+    cache.boostInSlot[i] = static_cast<int8_t>(boostSlot(product));
+}
+
 void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache) {
     EvalScratch scratch;
     buildEvalCache(net, setup, cache, scratch);
@@ -588,13 +598,9 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
     }
     cache.boost.resize(n);
     for (int i = 0; i < n; i++) cache.boost[i] = boostOfSite(net, setup.data(), i);
-    cache.boostIn.assign(n, 1.0);
+    cache.boostIn.resize(n);
     cache.boostInSlot.resize(n);
-    for (int i = 0; i < n; i++) {
-        for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
-            cache.boostIn[i] *= cache.boost[net.neighbor[e]];
-        cache.boostInSlot[i] = static_cast<int8_t>(boostSlot(cache.boostIn[i]));
-    }
+    for (int i = 0; i < n; i++) fillBoostIn(net, cache, i);
     for (int t = 0; t < totalCount; t++) cache.term[t].resize(n);
     if (!fillTerms(net, cache, scratch)) cache.fast = false;
     TermChanges everySite;
@@ -649,13 +655,6 @@ static SiteSet moveKinds(const EvalNetwork& net, EvalCache& cache, const Setup& 
     return seeds;
 }
 
-// B(i) of site i: the product of its neighbours' boostFactors, in order.
-static double boostInOf(const EvalNetwork& net, const EvalCache& cache, int i) {
-    double product = 1.0;
-    for (uint32_t e = net.firstNeighbor[i]; e < net.firstNeighbor[i + 1]; e++)
-        product *= cache.boost[net.neighbor[e]];
-    return product;
-}
 
 // The boostFactors of the sites of D and the Duplicators next to them,
 // the only ones that can change; returns the sites whose B(i) is redone
@@ -670,11 +669,7 @@ static SiteSet updateBoosts(const EvalNetwork& net, EvalCache& cache, const Site
         cache.boost[i] = boost;
         reboosted |= net.near[i];
     }
-    for (SiteSet r = reboosted; !isEmpty(r);) {
-        int i = takeFirst(r);
-        cache.boostIn[i] = boostInOf(net, cache, i);
-        cache.boostInSlot[i] = static_cast<int8_t>(boostSlot(cache.boostIn[i]));
-    }
+    for (SiteSet r = reboosted; !isEmpty(r);) fillBoostIn(net, cache, takeFirst(r));
     return reboosted;
 }
 
