@@ -10,7 +10,12 @@
 static const size_t streamBlocks = 16;
 
 void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh) {
-    stream.mt = mtStateOf(engine);
+    streamFromState(stream, mtStateOf(engine), flagHigh, 0);
+}
+
+void streamFromState(DrawStream& stream, const MtState& state, uint32_t flagHigh, uint64_t origin) {
+    stream.mt = state;
+    stream.origin = origin;
     stream.flagHigh = flagHigh;
     stream.ownWords.assign(streamBlocks * mtWords, 0);
     stream.words = stream.ownWords.data();
@@ -54,6 +59,7 @@ static void refillOwn(DrawStream& stream, size_t keep, size_t count) {
         std::memmove(stream.flags[p], stream.flags[p] + keep / 16, (stream.end - keep) / 16);
     stream.pos -= keep;
     stream.end -= keep;
+    stream.origin += keep;
     size_t needed = stream.pos + count;
     size_t capacity = std::max(streamBlocks, (needed + 2 * mtWords - 1) / mtWords) * mtWords;
     if (stream.ownWords.size() < capacity) {
@@ -204,27 +210,6 @@ static size_t firstCandidate(const uint32_t* w, size_t count, uint32_t hitHigh) 
     return firstCandidatePlain(w, count, hitHigh);
 }
 #endif
-
-// As firstCandidate, from the flags: the high words of the pairs are the
-// words first, first + 2, ..., all of first's parity, so pair t is bit
-// first / 2 + t of that parity's flags. A 64-bit window read at any byte
-// covers the next 56 pairs; with 16-bit groups of both parities a window
-// covered 24, and at the default rate half the windows held no candidate,
-// a branch the processor could not predict. 56 pairs leave about one
-// window in six empty (0.97^56): the default search with 15 threads went
-// from 3.56 to 3.31 s (one thread gained less than the noise).
-static size_t firstFlagged(const uint8_t* const* flags, size_t first, size_t count) {
-    const uint8_t* bits = flags[first % 2];
-    size_t pair = first / 2;
-    for (size_t t = 0; t < count; t += 56) {
-        size_t bit = pair + t;
-        uint64_t window;
-        std::memcpy(&window, bits + bit / 8, sizeof window);
-        window = (window >> (bit % 8)) & 0x00ffffffffffffffull;
-        if (window != 0) return std::min(count, t + __builtin_ctzll(window));
-    }
-    return count;
-}
 
 // The pairs of the sites left and one word more are refilled at once:
 // a hit's first partner word lies at most one word past the last pair,

@@ -3,8 +3,10 @@
 // random.h take from randomEngine one call at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "optimize/mtblock.h"
@@ -32,6 +34,9 @@ struct DrawStream {
     uint8_t* flags[2] = {nullptr, nullptr};
     size_t pos = 0;
     size_t end = 0;
+    // The number of stream words before words[0], counted from where the
+    // stream was started (or from the origin it was given).
+    uint64_t origin = 0;
     uint32_t flagHigh = 0;
     MtState mt;  // untempered state of the newest block
     std::vector<uint32_t> ownWords;
@@ -43,6 +48,12 @@ struct DrawStream {
 // if it had made every draw itself.
 void streamFromEngine(DrawStream& stream, const std::mt19937& engine, uint32_t flagHigh = 0);
 void streamToEngine(const DrawStream& stream, std::mt19937& engine);
+// As streamFromEngine, from an engine state; origin is the number of
+// stream words before the first word of state's block.
+void streamFromState(DrawStream& stream, const MtState& state, uint32_t flagHigh, uint64_t origin);
+
+// The stream position of the next word to consume, counted as origin is.
+inline uint64_t streamPosition(const DrawStream& stream) { return stream.origin + stream.pos; }
 
 // The engine's state at a stream position, kept cheaply: the tempered
 // words of the block that holds the last word consumed, and the index
@@ -70,6 +81,30 @@ struct RateTest {
 };
 const uint64_t redrawFrom = 0xfffffffffffffc00ull;  // 2^64 - 1024
 RateTest rateTest(double rate);
+
+// The first of count pairs, from the pair whose high word is word first
+// on, that the flags mark (see mtTemperAndMark); count when none is. The
+// high words of the pairs are the words first, first + 2, ..., all of
+// first's parity, so pair t is bit first / 2 + t of that parity's flags.
+// A 64-bit window read at any byte covers the next 56 pairs; with 16-bit
+// groups of both parities a window covered 24, and at the default rate
+// half the windows held no candidate, a branch the processor could not
+// predict. 56 pairs leave about one window in six empty (0.97^56): the
+// default search with 15 threads went from 3.56 to 3.31 s (one thread
+// gained less than the noise). The flags are read up to 8 bytes past the
+// last pair counted.
+inline size_t firstFlagged(const uint8_t* const* flags, size_t first, size_t count) {
+    const uint8_t* bits = flags[first % 2];
+    size_t pair = first / 2;
+    for (size_t t = 0; t < count; t += 56) {
+        size_t bit = pair + t;
+        uint64_t window;
+        std::memcpy(&window, bits + bit / 8, sizeof window);
+        window = (window >> (bit % 8)) & 0x00ffffffffffffffull;
+        if (window != 0) return std::min(count, t + static_cast<size_t>(__builtin_ctzll(window)));
+    }
+    return count;
+}
 
 // uniformReal() < rate from the stream, and uniformInt(low, high).
 bool streamRateHit(DrawStream& stream, const RateTest& test);

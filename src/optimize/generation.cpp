@@ -161,7 +161,7 @@ static void drawJob(FastSearch& s, size_t k, uint32_t first, uint32_t count, uin
         if (!setup.empty()) {
             assert(!setup.empty());
             assert(setup.size() >= sites.size());
-            if (s.net.n >= 2) streamMutation(s.stream, s.net.n, s.rate, s.partners, s.drawn);
+            if (s.net.n >= 2) drawsMutation(s.draws, s.net.n, s.partners, s.drawn);
         }
         s.drawnEnds.push_back(static_cast<uint32_t>(s.drawn.size() - headerExchanges));
     }
@@ -216,7 +216,7 @@ static void readyBest(ParentBest& best) {
 
 static void newMember(FastSearch& s, Member& member) {
     WorkerMemory& wm = s.workers[0];
-    member.setup = streamRandomSetup(s.stream, s.inventoryList);
+    member.setup = drawsRandomSetup(s.draws, s.inventoryList);
     buildEvalCache(s.net, member.setup, wm.cache, wm.scratch);
     wm.cacheOf = ~0ull;
     member.score = wm.cache.score;
@@ -228,7 +228,6 @@ void startSearch(FastSearch& s) {
     s.net = evalNetwork();
     s.inventoryList = inventory;
     s.rate = rateTest(settings.mutation);
-    streamFromEngine(s.stream, randomEngine, static_cast<uint32_t>(s.rate.below >> 32));
     if (s.net.n >= 2) s.partners = partnerDraws(s.net.n, inventory.size());
     size_t count = settings.population;
     s.population.resize(count);
@@ -236,7 +235,12 @@ void startSearch(FastSearch& s) {
     s.bests.reset(new ParentBest[count]);
     for (size_t k = 0; k < count; k++) readyBest(s.bests[k]);
     s.memberCaches.reset(new MemberCache[std::min(count, maxMemberCaches)]);
-    unsigned workers = std::min(workerCount(settings.threads), maxWorkers);
+    unsigned threads = std::min(workerCount(settings.threads), maxWorkers);
+    // Producers walk the stream ahead only where hits are sparse: their
+    // records grow with the rate.
+    unsigned producers = s.rate.below <= (1ull << 60) ? drawProducers(threads) : 0;
+    unsigned workers = threads - producers;
+    drawsStart(s.draws, randomEngine, s.rate, s.partners, producers);
     s.workers.resize(workers);
     // Enough slots for two generations' jobs (within reason), so that the
     // drawing thread need not check that a slot's job is done.
@@ -273,7 +277,7 @@ static void startGuess(FastSearch& s, size_t k) {
     s.guess.active = true;
     s.guess.parent = k;
     s.guess.firstJob = s.jobs;
-    streamMark(s.stream, s.guess.mark);
+    drawsMark(s.draws, s.guess.mark);
     newMember(s, s.next[k]);
 }
 
@@ -291,9 +295,7 @@ static size_t settleGuess(FastSearch& s, bool wait) {
         return guessHolds;
     }
     s.jobs = s.guess.firstJob;  // the held jobs are drawn again
-    std::mt19937 engine;
-    markToEngine(s.guess.mark, engine);
-    streamFromEngine(s.stream, engine, s.stream.flagHigh);
+    drawsRewind(s.draws, s.guess.mark);
     return s.guess.parent + 1;
 }
 
@@ -360,7 +362,7 @@ static void finishGeneration(FastSearch& s) {
     // next to the generation's own.
     bool roomAhead = 2 * count * jobsPerParent() <= s.slots.size();
     if (s.workers.size() > 1 && s.generation < settings.iterations && roomAhead) {
-        streamMark(s.stream, s.beforeAhead);
+        drawsMark(s.draws, s.beforeAhead);
         while (s.pool.finished.load(std::memory_order_acquire) < target && s.drawnAhead < count &&
                drawsKnownAhead(s, s.drawnAhead))
             drawOffspring(s, s.drawnAhead++, s.generation + 1);
@@ -406,6 +408,7 @@ uint32_t runGeneration(FastSearch& s) {
 
 void endSearch(FastSearch& s) {
     stopPool(s.pool);
-    if (s.drawnAhead > 0) markToEngine(s.beforeAhead, randomEngine);
-    else streamToEngine(s.stream, randomEngine);
+    if (s.drawnAhead > 0) markToEngine(s.beforeAhead.mark, randomEngine);
+    else drawsToEngine(s.draws, randomEngine);
+    drawsStop(s.draws);
 }

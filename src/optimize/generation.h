@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "evalcache.h"
+#include "optimize/chunkdraws.h"
 #include "optimize/drawstream.h"
 #include "optimize/parallel.h"
 
@@ -103,14 +104,14 @@ struct ReplacementGuess {
     bool active = false;
     size_t parent = 0;
     uint64_t firstJob = 0;
-    StreamMark mark;  // the stream before the replacement
+    DrawsMark mark;  // the draws before the replacement
 };
 
 struct FastSearch {
     EvalNetwork net;
     Setup inventoryList;
     RateTest rate;
-    DrawStream stream;
+    SearchDraws draws;
     std::vector<PartnerDraw> partners;
     std::vector<Member> population, next;
     std::unique_ptr<MemberCache[]> memberCaches;  // for the first maxMemberCaches members
@@ -125,7 +126,7 @@ struct FastSearch {
     WorkPool pool;
     uint64_t jobs = 0;  // jobs drawn
     size_t drawnAhead = 0;  // parents of the next generation whose jobs are drawn
-    StreamMark beforeAhead;  // the engine before them
+    DrawsMark beforeAhead;  // the draws before them
     ReplacementGuess guess;
     uint32_t generation = 0;
 };
