@@ -68,6 +68,10 @@ const SearchCase cases[] = {
                        s.age = 1; }},
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
+    // About 30 million words: the draws cross several chunks that producer
+    // threads walked, around replacements and guesses put right.
+    {"a run across several chunks of the stream", lateGame, {}, {},
+     [](Settings& s) { s.iterations = 120; s.population = 30; s.offsprings = 40; s.age = 3; }},
 };
 
 // Removes every site but the first keep ones (the two-sites case).

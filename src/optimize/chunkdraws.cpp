@@ -179,12 +179,15 @@ void drawsStart(SearchDraws& d, const std::mt19937& engine, const RateTest& rate
     startProducers(d.producers, state, producers);
 }
 
-void drawsStop(SearchDraws& d) {
-    ChunkProducers& p = d.producers;
+static void stopProducers(ChunkProducers& p) {
     p.quit.store(true);
     for (std::thread& t : p.threads) t.join();
     p.threads.clear();
 }
+
+ChunkProducers::~ChunkProducers() { stopProducers(*this); }
+
+void drawsStop(SearchDraws& d) { stopProducers(d.producers); }
 
 // [SECTION] The drawing thread's draws
 
@@ -197,6 +200,8 @@ static bool chunkWalked(const SearchDraws& d, uint64_t chunk) {
     return chunk >= d.producers.freeBelow.load(std::memory_order_relaxed) &&
            walkOf(d, chunk).holds.load(std::memory_order_acquire) == chunk + 1;
 }
+
+bool drawsChunkReady(const SearchDraws& d) { return chunkWalked(d, d.pos / chunkWords); }
 
 // Lets the producers reuse the slots of chunks the draws have left: all
 // but the one before the position's, which a walk read up to its end may

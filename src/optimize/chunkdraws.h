@@ -89,6 +89,7 @@ struct ChunkProducers {
     std::atomic<uint64_t> freeBelow{0};      // chunks below it are no longer read
     std::atomic<bool> quit{false};
     std::vector<std::thread> threads;
+    ~ChunkProducers();  // stops the threads, should the search end early
 };
 
 // The draws of the search. Without producers, just the stream.
@@ -117,7 +118,7 @@ struct SearchDraws {
 // `length` entries.
 void drawsStart(SearchDraws& draws, const std::mt19937& engine, const RateTest& rate,
                 const std::vector<PartnerDraw>& partners, unsigned producers);
-// Stops the producers.
+// Stops the producers (again harmless).
 void drawsStop(SearchDraws& draws);
 
 // The draws of one mutation (as streamMutation), and of randomSetup().
@@ -133,6 +134,10 @@ struct DrawsMark {
 void drawsMark(SearchDraws& draws, DrawsMark& mark);
 void drawsRewind(SearchDraws& draws, const DrawsMark& mark);
 void drawsToEngine(SearchDraws& draws, std::mt19937& engine);
+
+// Whether the walk of the chunk holding the draws' position is done (the
+// draws never wait for one; tests do, to be sure the hits are read).
+bool drawsChunkReady(const SearchDraws& draws);
 
 // Producer threads for a search on `threads` threads: none below 3, where
 // the drawing thread keeps up alone; then about one in four.
