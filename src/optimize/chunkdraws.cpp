@@ -74,6 +74,10 @@ static void walkChunkIn(const uint32_t* start, const WalkRules& rules, ChunkWalk
     std::memcpy(w.x, start, sizeof w.x);
     w.base = w.filled = w.blocks = 0;
     walk.hits.clear();
+    // Room for the hits expected and a tenth more, rather than what
+    // doubling leaves.
+    double rate = static_cast<double>(rules.below) / 18446744073709551616.0;
+    walk.hits.reserve(static_cast<size_t>(rate * chunkWords / 2 * 1.1) + 64);
     walk.snapshots.resize(chunkSnapshots * mtWords);
     const uint8_t* flags[2];
     uint64_t q = 0;
@@ -150,7 +154,11 @@ static uint64_t leastLimit(const std::vector<PartnerDraw>& partners) {
 }
 
 static void startProducers(ChunkProducers& p, const MtState& state, unsigned count) {
-    p.ringSize = mtJumpLaneCount + 4;
+    // A slot for each producer's chunk, the drawing thread's and the one
+    // before, and one spare (each chunk takes about 1.3 MB). A producer
+    // never waits for a slot before it has passed its lane's engine on, so
+    // any ring size keeps the lanes going.
+    p.ringSize = count + 3;
     p.ring.reset(new ChunkWalk[p.ringSize]);
     p.starts.reset(new ChunkStart[2 * mtJumpLaneCount]);
     // Chunk 0 starts at the engine's block; the first chunk of each other
