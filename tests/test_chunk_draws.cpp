@@ -100,3 +100,38 @@ TEST(ChunkDraws, MatchThePlainStreamAcrossChunks) {
         }
     }
 }
+
+TEST(ChunkDraws, DrawingThreadRunningAheadOfTheProducers) {
+    // The producer of chunk 0 is held back while the drawing thread walks
+    // on alone through the chunks after it, freeing their slots, and the
+    // other producers walk the chunks after those: the one that comes to
+    // chunk 0's slot must wait until chunk 0 is written, and the drawing
+    // thread must never read a slot being written.
+    const size_t sites = 104;
+    std::vector<PartnerDraw> partners = partnerDraws(sites, sites);
+    RateTest rate = rateTest(0.03125);
+    for (int holdMs : {2, 5, 10, 20}) {
+        SCOPED_TRACE(holdMs);
+        std::mt19937 engine(77);
+        DrawStream plain;
+        streamFromEngine(plain, engine, static_cast<uint32_t>(rate.below >> 32));
+        SearchDraws draws;
+        draws.producers.beforeWalk = [holdMs](uint64_t chunk) {
+            if (chunk == 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        };
+        drawsStart(draws, engine, rate, partners, 3);
+        std::vector<Exchange> expected, got;
+        while (draws.pos < 16 * chunkWords) {
+            expected.clear();
+            got.clear();
+            streamMutation(plain, sites, rate, partners, expected);
+            drawsMutation(draws, sites, partners, got);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t k = 0; k < got.size(); k++) {
+                ASSERT_EQ(got[k].first, expected[k].first);
+                ASSERT_EQ(got[k].second, expected[k].second);
+            }
+        }
+        drawsStop(draws);
+    }
+}

@@ -136,10 +136,22 @@ static void producerLoop(ChunkProducers& p) {
         ChunkStart& later = p.starts[(j + mtJumpLaneCount) % startCount];
         mtJumpLanes(start, later.x);
         later.tag.store(j + mtJumpLaneCount + 1, std::memory_order_release);
-        if (!producerWait(p, [&] { return j < p.freeBelow.load(std::memory_order_acquire) + p.ringSize; }))
-            return;
+        // The slot is free once the drawing thread has left the chunk it
+        // held and that chunk's producer is done with it: the drawing
+        // thread walks on alone past chunks not walked yet, so both can
+        // happen in either order.
         ChunkWalk& walk = p.ring[j % p.ringSize];
-        walkChunkIn(start, p.rules, walk, w);
+        uint64_t before = j >= p.ringSize ? j - p.ringSize + 1 : 0;
+        if (!producerWait(p, [&] {
+                return j < p.freeBelow.load(std::memory_order_acquire) + p.ringSize &&
+                       walk.holds.load(std::memory_order_acquire) >= before;
+            }))
+            return;
+        // A chunk the drawing thread has passed already is not walked.
+        if (j >= p.freeBelow.load(std::memory_order_acquire)) {
+            if (p.beforeWalk) p.beforeWalk(j);
+            walkChunkIn(start, p.rules, walk, w);
+        }
         walk.holds.store(j + 1, std::memory_order_release);
     }
 }

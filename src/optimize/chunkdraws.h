@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -89,6 +90,9 @@ struct ChunkProducers {
     std::atomic<uint64_t> freeBelow{0};      // chunks below it are no longer read
     std::atomic<bool> quit{false};
     std::vector<std::thread> threads;
+    // Called by a producer with the chunk it is about to walk, if set
+    // before drawsStart: tests hold a producer back with it.
+    std::function<void(uint64_t)> beforeWalk;
     ~ChunkProducers();  // stops the threads, should the search end early
 };
 
