@@ -172,7 +172,7 @@ TEST(FastSearch, StopDuringAGenerationMatchesThePlainSearch) {
         SCOPED_TRACE(trigger);
         RunOutput plain = runStoppedSearch(cases[0], true, 1, trigger);
         EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
-        for (uint32_t threads : {1u, 4u}) {
+        for (uint32_t threads : {1u, 4u, 8u}) {  // 8: with producers walking the stream
             SCOPED_TRACE(threads);
             expectSameRun(runStoppedSearch(cases[0], false, threads, trigger), plain);
         }

@@ -156,7 +156,15 @@ static void producerLoop(ChunkProducers& p) {
     }
 }
 
-unsigned drawProducers(unsigned threads) { return threads < 3 ? 0 : (threads + 1) / 4; }
+// Below 7 threads the scoring limits the search, and a producer costs a
+// worker (default search: 6 threads 1.18 s without, 1.23 s with one); a
+// single producer falls behind the drawing thread, which then walks alone
+// most of the time. Then about one thread in four: 2 on 8 threads (0.84
+// against 1.18 s), 4 on 15, where 2, 3, 5 and 6 were slower. More than one
+// per lane would only wait for its engine.
+unsigned drawProducers(unsigned threads) {
+    return threads < 7 ? 0 : std::min<unsigned>((threads + 1) / 4, mtJumpLaneCount);
+}
 
 // The least partner word some site rejects.
 static uint64_t leastLimit(const std::vector<PartnerDraw>& partners) {

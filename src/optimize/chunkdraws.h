@@ -143,6 +143,7 @@ void drawsToEngine(SearchDraws& draws, std::mt19937& engine);
 // draws never wait for one; tests do, to be sure the hits are read).
 bool drawsChunkReady(const SearchDraws& draws);
 
-// Producer threads for a search on `threads` threads: none below 3, where
-// the drawing thread keeps up alone; then about one in four.
+// Producer threads for a search on `threads` threads: none below 7, where
+// the drawing thread keeps up alone; then about one in four, at most one
+// per lane of jumps.
 unsigned drawProducers(unsigned threads);
