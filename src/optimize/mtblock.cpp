@@ -22,7 +22,9 @@ static inline uint32_t twistWord(uint32_t shifted, uint32_t cur, uint32_t nextWo
     return shifted ^ (y >> 1) ^ ((0u - (y & 1u)) & matrixA);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer, which cannot run the resolvers that pick a
+// clone: they run before it is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VEINPLOT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VEINPLOT_CLONES

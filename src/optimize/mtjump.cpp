@@ -19,7 +19,9 @@ static const uint32_t upperMask = 0x80000000u;
 static const uint32_t lowerMask = 0x7fffffffu;
 static const uint32_t matrixA = 0x9908b0dfu;
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer, which cannot run the resolvers that pick a
+// clone: they run before it is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VEINPLOT_JUMP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VEINPLOT_JUMP_CLONES
