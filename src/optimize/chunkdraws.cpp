@@ -67,8 +67,10 @@ static void walkCandidate(const WalkRules& rules, uint64_t x, uint32_t partner, 
     pairs++;
 }
 
-static void walkChunkIn(const uint32_t* start, const WalkRules& rules, ChunkWalk& walk,
-                        WalkWindow& w) {
+// Walks the chunk whose first block has the untempered state start, in
+// the window w.
+static void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& walk,
+                      WalkWindow& w) {
     w.words.assign(windowBlocks * mtWords, 0);
     for (auto& f : w.flags) f.assign(windowBlocks * mtFlagGroups + 8, 0);  // + 8: windows read 64 bits
     std::memcpy(w.x, start, sizeof w.x);
@@ -102,11 +104,6 @@ static void walkChunkIn(const uint32_t* start, const WalkRules& rules, ChunkWalk
     walk.endPairs = pairs;
 }
 
-void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& walk) {
-    WalkWindow w;
-    walkChunkIn(start, rules, walk, w);
-}
-
 // [SECTION] Producer threads
 
 // Waits for ready(), napping; false when the producers are told to quit.
@@ -129,6 +126,12 @@ static void producerLoop(ChunkProducers& p) {
     const size_t startCount = 2 * mtJumpLaneCount;
     for (;;) {
         uint64_t j = p.nextChunk.fetch_add(1);
+        // The first chunks of the other lanes, one chunk's jump after the
+        // one before, made here rather than before the search starts.
+        for (size_t i = 1; j == 0 && i < mtJumpLaneCount; i++) {
+            mtJumpChunk(p.starts[i - 1].x, p.starts[i].x);
+            p.starts[i].tag.store(i + 1, std::memory_order_release);
+        }
         ChunkStart& mine = p.starts[j % startCount];
         if (!producerWait(p, [&] { return mine.tag.load(std::memory_order_acquire) == j + 1; }))
             return;
@@ -150,7 +153,7 @@ static void producerLoop(ChunkProducers& p) {
         // A chunk the drawing thread has passed already is not walked.
         if (j >= p.freeBelow.load(std::memory_order_acquire)) {
             if (p.beforeWalk) p.beforeWalk(j);
-            walkChunkIn(start, p.rules, walk, w);
+            walkChunk(start, p.rules, walk, w);
         }
         walk.holds.store(j + 1, std::memory_order_release);
     }
@@ -181,14 +184,9 @@ static void startProducers(ChunkProducers& p, const MtState& state, unsigned cou
     p.ringSize = count + 3;
     p.ring.reset(new ChunkWalk[p.ringSize]);
     p.starts.reset(new ChunkStart[2 * mtJumpLaneCount]);
-    // Chunk 0 starts at the engine's block; the first chunk of each other
-    // lane one chunk's jump after the one before.
+    // Chunk 0 starts at the engine's block.
     std::memcpy(p.starts[0].x, state.x, sizeof state.x);
     p.starts[0].tag.store(1);
-    for (size_t i = 1; i < mtJumpLaneCount; i++) {
-        mtJumpChunk(p.starts[i - 1].x, p.starts[i].x);
-        p.starts[i].tag.store(i + 1);
-    }
     for (unsigned k = 0; k < count; k++) p.threads.emplace_back(producerLoop, std::ref(p));
 }
 

@@ -71,9 +71,6 @@ struct WalkRules {
     uint64_t minLimit;   // every site accepts a partner word below this
 };
 
-// Walks the chunk whose first block has the untempered state start.
-void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& walk);
-
 // The state of the engine at stream block `chunk * mtChunkBlocks`, for the
 // producer of that chunk: tag is 1 + the chunk once written.
 struct ChunkStart {

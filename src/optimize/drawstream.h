@@ -18,17 +18,15 @@
 // back. flags[0] and flags[1] hold the mtTemperAndMark bits of the even
 // and the odd words, for flagHigh.
 //
-// The blocks are generated on the drawing thread itself. A producer
-// thread that generated them ahead made the drawing thread slower with
-// all 15 threads (6.9 s against 4.9 s for the default search): reading
-// words another core wrote cost more than generating them here, even
-// with software prefetches. Measured again later with the drawing thread
-// alone (53 ns a mutation here): whole chunks of words and flags from a
-// producer, prefetched ten mutations ahead, took 43 ns when the two
-// threads ran on CPUs 0 and 1 but 210 ns on most other pairs of this
-// virtual machine; compact records of the candidate pairs (16 bytes per
-// 32 words) took 47 ns with two producers and 75 ns with one, which fell
-// behind. Neither is worth the cores it takes from the workers.
+// A stream's blocks are generated on the thread that reads it. Handing
+// words to another thread was measured and dropped: a producer thread
+// that generated them ahead made the drawing thread slower with all 15
+// threads (6.9 s against 4.9 s for the default search), and whole chunks
+// of words and flags, or compact records of the candidate pairs, cost the
+// reader about as much as making them, on most pairs of CPUs of this
+// virtual machine. What the producers of chunkdraws.h hand over instead
+// is the hits of walks they made on their own far parts of the stream,
+// 12 bytes for about 60 words.
 struct DrawStream {
     uint32_t* words = nullptr;
     uint8_t* flags[2] = {nullptr, nullptr};
