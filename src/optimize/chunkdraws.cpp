@@ -85,8 +85,8 @@ static void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& 
     uint64_t q = 0;
     uint32_t pairs = 0;
     while (q < chunkWords) {
-        // A few hundred words ahead: a candidate's pair and partner word,
-        // and the 64-bit flag windows, all lie in the window.
+        // 64 pairs ahead and a partner word: a candidate's pair and partner
+        // word, and the 64-bit flag windows, all lie in the window.
         windowReach(w, q, 2 * 64 + 3, rules, walk);
         flags[0] = w.flags[0].data();
         flags[1] = w.flags[1].data();
@@ -350,10 +350,8 @@ void drawsMark(SearchDraws& d, DrawsMark& mark) {
 }
 
 void drawsRewind(SearchDraws& d, const DrawsMark& mark) {
-    MtState state;
-    for (size_t k = 0; k < mtWords; k++) state.x[k] = mtUntemper(mark.mark.block[k]);
-    state.next = mark.mark.next;
-    streamFromState(d.stream, state, d.stream.flagHigh, d.chunked ? mark.pos - mark.mark.next : 0);
+    uint64_t origin = d.chunked ? mark.pos - mark.mark.next : 0;
+    streamFromState(d.stream, markState(mark.mark), d.stream.flagHigh, origin);
     d.pos = mark.pos;
     d.streamHere = true;
     d.onWalk = false;

@@ -38,12 +38,14 @@ void streamMark(const DrawStream& stream, StreamMark& mark) {
     mark.next = stream.pos - block * mtWords;
 }
 
-void markToEngine(const StreamMark& mark, std::mt19937& engine) {
+MtState markState(const StreamMark& mark) {
     MtState state;
     for (size_t k = 0; k < mtWords; k++) state.x[k] = mtUntemper(mark.block[k]);
     state.next = mark.next;
-    mtSetEngine(engine, state);
+    return state;
 }
+
+void markToEngine(const StreamMark& mark, std::mt19937& engine) { mtSetEngine(engine, markState(mark)); }
 
 void streamToEngine(const DrawStream& stream, std::mt19937& engine) {
     StreamMark mark;

@@ -62,6 +62,7 @@ struct StreamMark {
 };
 void streamMark(const DrawStream& stream, StreamMark& mark);
 void markToEngine(const StreamMark& mark, std::mt19937& engine);
+MtState markState(const StreamMark& mark);  // the engine state a mark keeps
 
 // Makes at least count words available from pos on.
 void streamRefill(DrawStream& stream, size_t count);
