@@ -277,6 +277,7 @@ static void tryJoin(SearchDraws& d) {
     if (offset < start || (offset - start) % 2 != 0) return;
     d.onWalk = true;
     d.chunk = chunk;
+    d.walk = &walk;
     d.hit = static_cast<size_t>(k - walk.hits.begin());
     d.segStart = start;
     d.segPairs = pairs;
@@ -287,7 +288,7 @@ static void tryJoin(SearchDraws& d) {
 // the walk's end or meets a flagged hit.
 static bool mutationFromHits(SearchDraws& d, size_t sites, const std::vector<PartnerDraw>& partners,
                              std::vector<Exchange>& out) {
-    const ChunkWalk& walk = walkOf(d, d.chunk);
+    const ChunkWalk& walk = *d.walk;
     uint64_t offset = d.pos - d.chunk * chunkWords;
     uint64_t first = d.segPairs + (offset - d.segStart) / 2;  // the pair of site 0
     uint64_t last = first + (sites - 1);                       // the pair after the last site

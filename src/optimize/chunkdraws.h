@@ -109,6 +109,10 @@ struct SearchDraws {
     bool streamHere = true;
     bool onWalk = false;
     uint64_t chunk = 0;
+    // Its walk, kept rather than found in the ring for every mutation: the
+    // ring index is a division, which cost about 1 ns of the 19 a mutation
+    // read from the hits takes (measured with the chunks walked ahead).
+    const ChunkWalk* walk = nullptr;
     size_t hit = 0;
     uint32_t segStart = 0, segPairs = 0;
     uint64_t joined = 0, walkedAlone = 0;  // mutations read from hits, walked alone
