@@ -250,7 +250,7 @@ static void streamAtPosition(SearchDraws& d) {
     block = std::max(block, first);  // at the chunk's first word: its block, nothing drawn
     uint64_t s = std::min<uint64_t>((block - first) / snapshotBlocks, chunkSnapshots - 1);
     MtState state;
-    std::memcpy(state.x, walkOf(d, d.chunk).snapshots.data() + s * mtWords, sizeof state.x);
+    std::memcpy(state.x, d.walk->snapshots.data() + s * mtWords, sizeof state.x);
     for (uint64_t b = first + s * snapshotBlocks; b < block; b++) mtTwist(state.x);
     state.next = static_cast<size_t>(d.pos - block * mtWords);
     streamFromState(d.stream, state, d.stream.flagHigh, block * mtWords);

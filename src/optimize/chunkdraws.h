@@ -119,8 +119,8 @@ struct SearchDraws {
 };
 
 // Starts the draws where engine stands, with `producers` producer threads
-// (none: the stream alone) for mutations on `sites` sites of setups of
-// `length` entries.
+// (none: the stream alone) for mutations whose partner draws are
+// partners (partnerDraws).
 void drawsStart(SearchDraws& draws, const std::mt19937& engine, const RateTest& rate,
                 const std::vector<PartnerDraw>& partners, unsigned producers);
 // Stops the producers (again harmless).
