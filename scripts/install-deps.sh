@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 set -euo pipefail
-packages=(g++ cmake make libboost-program-options-dev libboost-filesystem-dev
-          googletest libgtest-dev libbenchmark-dev libfltk1.3-dev
-          xvfb xauth xdotool xclip clang libclang-rt-14-dev)
+# Installed without Recommends: what each one needs is listed here. The GUI
+# build asks FLTK for its core library only, so neither fluid nor the
+# OpenGL headers (Recommends of libfltk1.3-dev) are needed.
+packages=(g++ cmake make
+          libboost-program-options-dev libboost-filesystem-dev
+          googletest libgtest-dev   # the test suites (GoogleTest, GoogleMock)
+          libbenchmark-dev          # bench/, built by scripts/bench.sh
+          libfltk1.3-dev            # veinplot-gui
+          xvfb xauth                # xvfb-run: the GUI tests need a display
+          xdotool                   # the GUI end-to-end test clicks and types
+          xclip                     # the end-to-end test reads the text selection
+          clang libclang-rt-14-dev  # libFuzzer targets and their sanitizer runtimes
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
