@@ -22,6 +22,11 @@ int runPrintMode() {
 }
 
 int runSearchMode() {
+    // The handler comes before the process id: a front end may signal as
+    // soon as it has read the id, and an interrupt while the inventory is
+    // read must still end with a report (of the initial population, as
+    // when no generation completed), not kill the process silently.
+    installInterruptHandler(onInterrupt);
     if (settings.pipe) {
         // The front end reads this first line to learn whom to signal.
         std::cout << processId() << std::endl;
@@ -29,7 +34,6 @@ int runSearchMode() {
     }
     readInventory(settings.inventoryFile);
     buildLinks();
-    installInterruptHandler(onInterrupt);
     hillClimb();
     return 0;
 }

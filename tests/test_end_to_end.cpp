@@ -267,6 +267,28 @@ TEST_F(EndToEndTest, InterruptEndsTheSearchWithTheReport) {
     }
 }
 
+// A front end may send the interrupt as soon as it has read the process
+// id, while the inventory is still being read: the run must still end with
+// the full report. The inventory is long enough (300 KB of comments) that
+// the interrupt nearly always lands while it is read.
+TEST_F(EndToEndTest, InterruptRightAfterTheProcessIdGivesTheReport) {
+    std::string text;
+    while (text.size() < 300000) text += "# a comment line of the inventory file\n";
+    std::string inventoryPath = tempFile(text + "M3,10\nR2,5\n", ".txt");
+    for (int attempt = 0; attempt < 5; attempt++) {
+        Child child({"-i", inventoryPath, "--pipe", "--seed", "3", "--iterations", "1000000",
+                     "--population", "4", "--offsprings", "4"});
+        ASSERT_TRUE(child.readUntil([&] { return child.out.find('\n') != std::string::npos; }, 30));
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(), 0) << "attempt " << attempt << ": " << child.out;
+        std::string stopped = "\nOptimization stopped before completion.\n\nProbe configuration:\n";
+        EXPECT_TRUE(startsWith(child.out, std::to_string(child.pid) + "\nInventory has 104 probes"))
+            << child.out;
+        EXPECT_NE(child.out.find(stopped), std::string::npos) << child.out;
+        EXPECT_TRUE(startsWith(lastLine(child.out), "# Best score: ")) << child.out;
+    }
+}
+
 TEST_F(EndToEndTest, SecondInterruptEndsTheProcessAtOnce) {
     // Generations long enough (20 million evaluations) for the second interrupt to
     // arrive while the first one's generation is still running.
