@@ -12,13 +12,21 @@
 
 typedef std::vector<std::string> CsvRow;
 
-// Reads every row of the file; throws std::runtime_error
-// "could not open file <path>" when it cannot be opened.
+// The longest line the reader takes, far above any real row: a longer
+// one is a failure, found without holding more of it than this.
+const size_t maxLineBytes = 1 << 20;
+
+// Reads every row of the file. Throws std::runtime_error with
+// "could not open file <path>" when it cannot be opened,
+// "could not read file <path>: <reason>" on a read error or when the file
+// changed while it was read, and "line <n> of <path> is longer than
+// 1048576 bytes" for a line past maxLineBytes.
 std::vector<CsvRow> loadCSV(const std::string& path);
 
 // The same rows, handed to visit one at a time as they are read, so that
 // a reader can stop at its first failure (by throwing) without holding a
-// large file in memory. Throws like loadCSV when the file cannot be opened.
+// large file in memory. Throws like loadCSV, after visiting the rows
+// before the failure.
 void forEachCSVRow(const std::string& path, const std::function<void(const CsvRow&)>& visit);
 
 // Turns one line into its row; returns false for a line that is blank

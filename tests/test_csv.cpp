@@ -64,6 +64,48 @@ TEST_F(CsvReaderTest, ForEachRowStopsAtTheVisitorsFailure) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(CsvReaderTest, ReadErrorsAndEndlessLinesFailNamingTheFile) {
+    struct Case { const char* path; const char* message; };
+    const Case cases[] = {
+        // Reading this process's memory at address 0 fails with EIO.
+        {"/proc/self/mem", "could not read file /proc/self/mem: Input/output error"},
+        {"/dev/zero", "line 1 of /dev/zero is longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf([&] { loadCSV(c.path); }), c.message) << c.path;
+}
+
+TEST_F(CsvReaderTest, LinesUpToTheBoundAreRead) {
+    std::string longest(maxLineBytes, 'x');
+    for (const char* end : {"\n", "\r\n", ""}) {
+        std::vector<CsvRow> rows = read("a\n\n" + longest + end);
+        ASSERT_EQ(rows.size(), 2u) << "line end '" << end << "'";
+        EXPECT_EQ(rows[1][0].size(), maxLineBytes);
+        std::string path = tempFile("a\n\n" + longest + "y" + end + "b\n");
+        EXPECT_EQ(failureOf([&] { loadCSV(path); }),
+                  "line 3 of " + path + " is longer than 1048576 bytes")
+            << "line end '" << end << "'";
+    }
+}
+
+TEST_F(CsvReaderTest, AFileCutWhileItIsReadFails) {
+    // Well past the reader's buffer, so the rows after the cut are not yet
+    // read when the visitor cuts the file.
+    std::string text;
+    for (int k = 0; text.size() < 300000; k++) text += "M1," + std::to_string(k) + "\n";
+    std::string path = tempFile(text);
+    size_t seen = 0;
+    std::string message = failureOf([&] {
+        forEachCSVRow(path, [&](const CsvRow&) {
+            if (seen++ == 0) {
+                EXPECT_EQ(truncate(path.c_str(), 100), 0);
+            }
+        });
+    });
+    EXPECT_EQ(message, "could not read file " + path + ": it changed while it was read");
+    EXPECT_LT(seen, 300000u / 6);
+}
+
 TEST(DecimalFields, ConvertLikeStoi) {
     struct Case { const char* text; int value; };
     const Case cases[] = {

@@ -14,6 +14,7 @@
 #include "evaluate.h"
 #include "setupfile.h"
 #include "sites.h"
+#include "test_support.h"
 
 namespace {
 
@@ -123,6 +124,23 @@ TEST_F(HostileInput, FiftyMegabyteInventoryIsReadInOnePass) {
     EXPECT_EQ(inventory[0], ResearchG6);
     EXPECT_EQ(inventory[1], ResearchG6);
     EXPECT_EQ(inventory[2], Basic);
+}
+
+// Files that fail while they are read, not at open: both readers stop
+// with the reader's message (the inventory's with its prefix) instead of
+// taking what was read as the whole file.
+TEST_F(HostileInput, ReadFailuresEndBothReaders) {
+    struct Case { const char* path; const char* failure; };
+    const Case cases[] = {
+        {"/proc/self/mem", "could not read file /proc/self/mem: Input/output error"},
+        {"/dev/zero", "line 1 of /dev/zero is longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        EXPECT_EQ(failureOf([&] { readInventory(path); }),
+                  "Loading " + path + " inventory: " + c.failure);
+        EXPECT_EQ(failureOf([&] { readSetup(path); }), c.failure);
+    }
 }
 
 TEST_F(HostileInput, SetupFilesWithExtremeContent) {
