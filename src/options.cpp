@@ -43,7 +43,9 @@ static po::options_description describeOptions() {
          "from the operating system).")
         ("threads", po::value<uint32_t>()->default_value(0),
          "Worker threads for evaluating candidates (default: one per hardware thread); "
-         "results do not depend on it.");
+         "results do not depend on it.")
+        ("polish", po::value<uint32_t>()->default_value(0),
+         "rounds of improvement after the search (0: none)");
     return desc;
 }
 
@@ -61,6 +63,7 @@ static void storeSettings(const po::variables_map& vm) {
     settings.seedGiven = vm.count("seed") > 0;
     if (settings.seedGiven) settings.seed = vm["seed"].as<uint32_t>();
     settings.threads = vm["threads"].as<uint32_t>();
+    settings.polish = vm["polish"].as<uint32_t>();
 }
 
 RunMode parseOptions(int argc, const char* const argv[]) {

@@ -20,6 +20,7 @@
 
 #include "evaluate.h"
 #include "optimize/generation.h"
+#include "optimize/polish.h"
 #include "optimize/random.h"
 #include "options.h"
 #include "report.h"
@@ -173,5 +174,11 @@ void hillClimb() {
     startSearch(search);
     Solution bestEver = runGenerations(search.population, [&search] { return runGeneration(search); });
     endSearch(search);
+    // An interrupt during the search skips the polish.
+    if (settings.polish > 0 && !stopRequested.load()) {
+        std::vector<const Setup*> starts;
+        for (const Member& m : search.population) starts.push_back(&m.setup);
+        bestEver = polishSolution(bestEver, starts, settings.polish);
+    }
     printClosingReport(bestEver);
 }

@@ -1,0 +1,223 @@
+// polish.cpp - the iterated local search after the search.
+//
+// Each lane descends from its placement by first improvement: it walks
+// the exchanges of two entries (a placed one with any later entry, so
+// placed-placed and placed-unplaced) in a circular order and takes every
+// exchange that scores strictly higher, until a whole turn of the walk
+// finds none. That local optimum replaces the lane's home if it scores at
+// least as high; then a kick of a few random exchanges from home starts
+// the next descent. Lanes that stay behind the best for a while start
+// again from it.
+//
+// Candidates are scored from the lane's cache by scoreChildAbove, which
+// gives scoreSetup's bits; a lane's work does not depend on which worker
+// runs it (the scratch memory only remembers pure results).
+#include "optimize/polish.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include "evalcache.h"
+#include "optimize/parallel.h"
+#include "options.h"
+#include "sites.h"
+#include "startup.h"
+#include "streams.h"
+
+// A lane that has not improved its own best for this many rounds while
+// another lane holds a better one starts again from the best.
+static const uint32_t restartAfter = 5;
+// Exchanges of a kick: kickLeast to kickLeast + kickSpread - 1.
+static const uint32_t kickLeast = 2, kickSpread = 3;
+
+struct PolishLane {
+    std::mt19937 engine;
+    Setup home;  // the local optimum kicks start from
+    double homeScore = 0;
+    Setup current;  // the descent's placement; cache holds its evaluation
+    EvalCache cache;
+    Setup best;
+    double bestScore = 0;
+    uint32_t a = 0, b = 0;  // the walk's last exchange
+    uint64_t sinceBetter = 0;  // exchanges walked since the last one taken
+    uint32_t staleRounds = 0;  // rounds without a better lane best
+    const Setup* restartFrom = nullptr;  // set between rounds
+    double restartScore = 0;
+};
+
+struct PolishWorker {
+    EvalScratch scratch;
+    std::vector<uint32_t> touched;
+};
+
+struct Polish {
+    EvalNetwork net;
+    uint32_t n = 0, size = 0;  // placed entries, all entries
+    uint64_t exchanges = 0;    // exchanges in one turn of the walk
+    std::vector<PolishLane> lanes;
+    std::unique_ptr<PolishWorker[]> workers;
+    WorkPool pool;
+};
+
+// Uniform in [0, range), by the rejection the search's draws use.
+static uint32_t drawBelow(std::mt19937& engine, uint32_t range) {
+    uint32_t scaling = 0xFFFFFFFFu / range, limit = range * scaling;
+    uint32_t x;
+    do x = engine();
+    while (x >= limit);
+    return x / scaling;
+}
+
+// The exchange after (a, b) in the walk: b runs over the entries after a,
+// a over the placed entries, and the walk wraps around.
+static void nextExchange(const Polish& p, uint32_t& a, uint32_t& b) {
+    b++;
+    while (b >= p.size) {
+        a = a + 1 >= p.n ? 0 : a + 1;
+        b = a + 1;
+    }
+}
+
+// Moves the lane to the placement home with a kick of a few random
+// exchanges of unequal entries, and evaluates it.
+static void kick(const Polish& p, PolishLane& lane, PolishWorker& w) {
+    lane.current = lane.home;
+    uint32_t count = kickLeast + drawBelow(lane.engine, kickSpread);
+    for (uint32_t k = 0; k < count; k++) {
+        // A few tries for an unequal pair; an inventory of nearly one kind
+        // may have none to offer.
+        for (int tries = 0; tries < 16; tries++) {
+            uint32_t a = drawBelow(lane.engine, p.n);
+            uint32_t b = drawBelow(lane.engine, p.size);
+            if (lane.current[a] == lane.current[b]) continue;
+            std::swap(lane.current[a], lane.current[b]);
+            break;
+        }
+    }
+    updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+}
+
+// The end of a descent: current is a local optimum.
+static void endDescent(const Polish& p, PolishLane& lane, PolishWorker& w) {
+    if (lane.cache.score > lane.bestScore) {
+        lane.bestScore = lane.cache.score;
+        lane.best = lane.current;
+    }
+    if (lane.cache.score >= lane.homeScore) {
+        lane.home = lane.current;
+        lane.homeScore = lane.cache.score;
+    }
+    kick(p, lane, w);
+    lane.sinceBetter = 0;
+}
+
+// Tries the exchange of entries a and b of the lane's placement and takes
+// it if it scores strictly higher.
+static void tryExchange(const Polish& p, PolishLane& lane, PolishWorker& w, uint32_t a,
+                        uint32_t b) {
+    std::swap(lane.current[a], lane.current[b]);
+    w.touched.assign({a, b});
+    double score;
+    ChildResult r = scoreChildAbove(p.net, lane.cache, lane.current, w.touched, w.scratch,
+                                    lane.cache.score, score);
+    if (r == childScored && score > lane.cache.score) {
+        updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+        lane.sinceBetter = 0;
+        return;
+    }
+    std::swap(lane.current[a], lane.current[b]);
+}
+
+// One round of one lane: polishRoundExchanges exchanges walked.
+static void laneRound(Polish& p, PolishLane& lane, PolishWorker& w) {
+    double bestBefore = lane.bestScore;
+    if (lane.restartFrom) {
+        lane.home = *lane.restartFrom;
+        lane.homeScore = lane.restartScore;
+        lane.current = lane.home;
+        updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+        lane.sinceBetter = 0;
+        lane.restartFrom = nullptr;
+    }
+    for (uint32_t e = 0; e < polishRoundExchanges; e++) {
+        nextExchange(p, lane.a, lane.b);
+        lane.sinceBetter++;
+        if (lane.current[lane.a] != lane.current[lane.b]) tryExchange(p, lane, w, lane.a, lane.b);
+        if (lane.sinceBetter >= p.exchanges) endDescent(p, lane, w);
+    }
+    lane.staleRounds = lane.bestScore > bestBefore ? 0 : lane.staleRounds + 1;
+}
+
+static void startLanes(Polish& p, const Solution& best) {
+    p.lanes.resize(polishLanes);
+    for (PolishLane& lane : p.lanes) {
+        // One word of the main stream per lane: the search's draws are all
+        // behind it.
+        lane.engine.seed(randomEngine());
+        lane.home = lane.current = lane.best = best.setup;
+        lane.homeScore = lane.bestScore = best.score;
+        buildEvalCache(p.net, lane.current, lane.cache);
+        lane.a = drawBelow(lane.engine, p.n);
+        lane.b = lane.a;
+        nextExchange(p, lane.a, lane.b);
+    }
+}
+
+// The lanes' best, in lane order, if better than best; lanes stuck behind
+// it start again from it in the next round.
+static void combineLanes(Polish& p, Solution& best) {
+    for (const PolishLane& lane : p.lanes) {
+        if (lane.bestScore > best.score) {
+            best.score = lane.bestScore;
+            best.setup = lane.best;
+        }
+    }
+    for (PolishLane& lane : p.lanes) {
+        if (lane.staleRounds >= restartAfter && lane.bestScore < best.score) {
+            lane.restartFrom = &best.setup;
+            lane.restartScore = best.score;
+            lane.staleRounds = 0;
+        }
+    }
+}
+
+static void printRound(uint32_t round, uint32_t rounds, double score) {
+    logStream() << "polish: " << round << "/" << rounds << "  best: " << formatScore(score)
+                << std::endl;
+}
+
+Solution polishSolution(const Solution& best, const std::vector<const Setup*>& starts,
+                        uint32_t rounds) {
+    (void)starts;
+    Solution result = best;
+    Polish p;
+    p.n = static_cast<uint32_t>(std::min(sites.size(), best.setup.size()));
+    p.size = static_cast<uint32_t>(best.setup.size());
+    for (uint32_t a = 0; a < p.n; a++) p.exchanges += p.size - 1 - a;
+    // Nothing to exchange: the rounds pass without work.
+    bool work = p.exchanges > 0;
+    if (work) {
+        p.net = evalNetwork();
+        startLanes(p, best);
+    }
+    unsigned threads = std::min<unsigned>(workerCount(settings.threads), polishLanes);
+    p.workers.reset(new PolishWorker[threads]);
+    Polish* polish = &p;
+    startPool(p.pool, work ? threads : 1, [polish](uint64_t job, unsigned worker) {
+        laneRound(*polish, polish->lanes[job % polishLanes], polish->workers[worker]);
+    });
+    for (uint32_t round = 1; round <= rounds; round++) {
+        if (work) {
+            publishJobs(p.pool, uint64_t(round) * polishLanes);
+            wakeWorkers(p.pool);
+            finishJobs(p.pool);
+            combineLanes(p, result);
+        }
+        printRound(round, rounds, result.score);
+        if (stopRequested.load()) break;
+    }
+    stopPool(p.pool);
+    return result;
+}
