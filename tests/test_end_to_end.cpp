@@ -242,7 +242,8 @@ TEST_F(EndToEndTest, InterruptEndsTheSearchWithTheReport) {
     std::string inventoryPath = tempFile("M3,10\nR2,5\nS,3\nD,2\nB1,2\n", ".txt");
     for (bool pipe : {false, true}) {
         std::vector<std::string> args = {"-i", inventoryPath, "--seed", "3", "--iterations",
-                                         "1000000", "--population", "4", "--offsprings", "4"};
+                                         "1000000", "--population", "4", "--offsprings", "4",
+                                         "--polish", "3"};
         if (pipe) args.push_back("--pipe");
         Child child(args);
         std::string& progress = pipe ? child.out : child.err;
@@ -256,6 +257,7 @@ TEST_F(EndToEndTest, InterruptEndsTheSearchWithTheReport) {
         std::vector<std::string> lines = splitLines(progress.substr(0, at));
         EXPECT_TRUE(startsWith(lines.back(), "iteration: ")) << "stop message right after progress";
         EXPECT_EQ(lines.back().find("/1000000  best: ") != std::string::npos, true);
+        EXPECT_EQ(progress.find("polish:"), std::string::npos) << "the polish is skipped";
         std::string& results = child.out;
         EXPECT_TRUE(startsWith(lastLine(results), "# Best score: ")) << results;
         if (pipe) {
@@ -303,4 +305,41 @@ TEST_F(EndToEndTest, SecondInterruptEndsTheProcessAtOnce) {
     EXPECT_EQ(child.finish(), 128 + SIGINT);
     EXPECT_EQ(child.out, "");
     EXPECT_EQ(child.err.find("Optimization stopped"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, PolishZeroChangesNothing) {
+    std::string inventoryPath = tempFile("M3,10\nR2,5\nS,3\nD,2\nB1,2\n", ".txt");
+    std::vector<std::string> args = with({"-i", inventoryPath}, smallSearch);
+    Outcome without = run(args);
+    Outcome zero = run(with(args, {"--polish", "0"}));
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_EQ(zero.out, without.out);
+    EXPECT_EQ(zero.err, without.err);
+}
+
+// An interrupt during the polish ends it after the round under way, with
+// the report for the best so far: the score of the last polish line.
+TEST_F(EndToEndTest, InterruptDuringThePolishGivesTheReport) {
+    std::string inventoryPath = tempFile("M10,20\nM9,5\nR6,15\nB2,6\nS,10\nD,4\n", ".txt");
+    for (bool pipe : {false, true}) {
+        std::vector<std::string> args = with({"-i", inventoryPath, "--polish", "4294967295"}, smallSearch);
+        if (pipe) args.push_back("--pipe");
+        Child child(args);
+        std::string& log = pipe ? child.out : child.err;
+        ASSERT_TRUE(child.readUntil([&] { return log.find("polish: 2/4294967295  best: ") != std::string::npos; }, 60))
+            << log;
+        kill(child.pid, SIGINT);
+        EXPECT_EQ(child.finish(), 0) << child.err;
+        std::string stopped = "\nOptimization stopped before completion.\n";
+        size_t at = log.find(stopped);
+        ASSERT_NE(at, std::string::npos) << log;
+        std::string last = lastLine(log.substr(0, at));
+        std::string prefix = "polish: ";
+        ASSERT_TRUE(startsWith(last, prefix)) << last;
+        std::string score = last.substr(last.find("  best: ") + 8);
+        EXPECT_EQ(lastLine(child.out), "# Best score: " + score) << child.out;
+        EXPECT_NE(child.out.find("\n# Miranium: "), std::string::npos) << child.out;
+        EXPECT_NE(child.out.find(pipe ? "Probe configuration:\nFN " : ",M10\n"), std::string::npos)
+            << child.out;
+    }
 }

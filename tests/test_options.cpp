@@ -33,6 +33,7 @@ TEST_F(OptionsTest, DefaultsWithNoArguments) {
     EXPECT_EQ(settings.population, 200u);
     EXPECT_EQ(settings.age, 50);
     EXPECT_FALSE(settings.pipe);
+    EXPECT_EQ(settings.polish, 0u);
     EXPECT_EQ(help, "");
     EXPECT_TRUE(randomEngine == before) << "no --seed, no reseeding";
 }
@@ -60,7 +61,7 @@ TEST_F(OptionsTest, ValuesPrefixesAndModes) {
         {{"-m0.05"}, Search, [] { return settings.mutation == 0.05f; }, "-m0.05"},
         {{"-i", "inv.txt"}, Search, [] { return settings.inventoryFile == "inv.txt"; }, "-i"},
         {{"--inv=other.txt"}, Search, [] { return settings.inventoryFile == "other.txt"; }, "--inv"},
-        {{"--it", "5", "--off", "3", "--po", "2", "--st", "1.5", "--re", "0", "--pro", "-2"},
+        {{"--it", "5", "--off", "3", "--pop", "2", "--st", "1.5", "--re", "0", "--pro", "-2"},
          Search,
          [] {
              return settings.iterations == 5 && settings.offsprings == 3 &&
@@ -75,6 +76,10 @@ TEST_F(OptionsTest, ValuesPrefixesAndModes) {
          },
          "counts are not validated"},
         {{"--age", "-2147483648"}, Search, [] { return settings.age == INT32_MIN; }, "lowest age"},
+        {{"--polish", "4294967295"}, Search, [] { return settings.polish == 4294967295u; },
+         "most polish rounds"},
+        {{"--pol=7", "--pop", "3"}, Search,
+         [] { return settings.polish == 7 && settings.population == 3; }, "--pol beside --pop"},
     };
     for (const Case& c : cases) {
         settings = Settings();
@@ -125,6 +130,18 @@ TEST_F(OptionsTest, MalformedCommandLinesThrowTheLibrarysError) {
     }
 }
 
+// --polish takes its count as --iterations does, errors included.
+TEST_F(OptionsTest, PolishValuesFailAsIterationsDo) {
+    for (const char* value : {"x", "1.5", "4294967296", ""}) {
+        std::string polish = failureOf([&] { parse({"--polish", value}); });
+        std::string iterations = failureOf([&] { parse({"--iterations", value}); });
+        EXPECT_NE(iterations, "(no failure)") << value;
+        size_t at = iterations.find("iterations");
+        ASSERT_NE(at, std::string::npos) << iterations;
+        EXPECT_EQ(polish, iterations.replace(at, 10, "polish")) << value;
+    }
+}
+
 TEST_F(OptionsTest, HelpIsPrintedAndStops) {
     for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
              {"-h"}, {"--help"}, {"--he"}, {"--help", "--print", "x.csv"}, {"--pipe", "-h"},
@@ -141,6 +158,7 @@ TEST_F(OptionsTest, HelpIsPrintedAndStops) {
         "--offsprings arg (=100)", "-m [ --mutation ] arg (=0.03125)",
         "-i [ --inventory ] arg (=inventory.txt)", "--population arg (=200)",
         "--age arg (=50)", "--pipe", "Prints the process ID int he first", "--seed arg",
+        "--polish arg (=0)", "rounds of improvement after the search", "(0: none)",
     };
     size_t at = 0;
     for (const char* text : expected) {

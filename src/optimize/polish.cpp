@@ -20,6 +20,7 @@
 #include <random>
 
 #include "evalcache.h"
+#include "evaluate.h"
 #include "optimize/parallel.h"
 #include "options.h"
 #include "sites.h"
@@ -36,8 +37,9 @@ struct PolishLane {
     std::mt19937 engine;
     Setup home;  // the local optimum kicks start from
     double homeScore = 0;
-    Setup current;  // the descent's placement; cache holds its evaluation
-    EvalCache cache;
+    Setup current;  // the descent's placement
+    double score = 0;  // current's
+    EvalCache cache;   // current's evaluation, unless scores are plain
     Setup best;
     double bestScore = 0;
     uint32_t a = 0, b = 0;  // the walk's last exchange
@@ -53,6 +55,7 @@ struct PolishWorker {
 };
 
 struct Polish {
+    PolishPlan plan;
     EvalNetwork net;
     uint32_t n = 0, size = 0;  // placed entries, all entries
     uint64_t exchanges = 0;    // exchanges in one turn of the walk
@@ -80,6 +83,16 @@ static void nextExchange(const Polish& p, uint32_t& a, uint32_t& b) {
     }
 }
 
+// Scores the lane's current placement afresh.
+static void evaluateCurrent(const Polish& p, PolishLane& lane, PolishWorker& w) {
+    if (p.plan.plainScores) {
+        lane.score = scoreSetup(lane.current);
+        return;
+    }
+    updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+    lane.score = lane.cache.score;
+}
+
 // Moves the lane to the placement home with a kick of a few random
 // exchanges of unequal entries, and evaluates it.
 static void kick(const Polish& p, PolishLane& lane, PolishWorker& w) {
@@ -96,18 +109,18 @@ static void kick(const Polish& p, PolishLane& lane, PolishWorker& w) {
             break;
         }
     }
-    updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+    evaluateCurrent(p, lane, w);
 }
 
 // The end of a descent: current is a local optimum.
 static void endDescent(const Polish& p, PolishLane& lane, PolishWorker& w) {
-    if (lane.cache.score > lane.bestScore) {
-        lane.bestScore = lane.cache.score;
+    if (lane.score > lane.bestScore) {
+        lane.bestScore = lane.score;
         lane.best = lane.current;
     }
-    if (lane.cache.score >= lane.homeScore) {
+    if (lane.score >= lane.homeScore) {
         lane.home = lane.current;
-        lane.homeScore = lane.cache.score;
+        lane.homeScore = lane.score;
     }
     kick(p, lane, w);
     lane.sinceBetter = 0;
@@ -118,47 +131,60 @@ static void endDescent(const Polish& p, PolishLane& lane, PolishWorker& w) {
 static void tryExchange(const Polish& p, PolishLane& lane, PolishWorker& w, uint32_t a,
                         uint32_t b) {
     std::swap(lane.current[a], lane.current[b]);
-    w.touched.assign({a, b});
     double score;
-    ChildResult r = scoreChildAbove(p.net, lane.cache, lane.current, w.touched, w.scratch,
-                                    lane.cache.score, score);
-    if (r == childScored && score > lane.cache.score) {
-        updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+    bool better;
+    if (p.plan.plainScores) {
+        score = scoreSetup(lane.current);
+        better = score > lane.score;
+    } else {
+        w.touched.assign({a, b});
+        better = scoreChildAbove(p.net, lane.cache, lane.current, w.touched, w.scratch,
+                                 lane.score, score) == childScored &&
+                 score > lane.score;
+    }
+    if (better) {
+        if (!p.plan.plainScores) updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+        lane.score = score;
         lane.sinceBetter = 0;
         return;
     }
     std::swap(lane.current[a], lane.current[b]);
 }
 
-// One round of one lane: polishRoundExchanges exchanges walked.
+// One round of one lane: the plan's exchanges walked.
 static void laneRound(Polish& p, PolishLane& lane, PolishWorker& w) {
     double bestBefore = lane.bestScore;
     if (lane.restartFrom) {
         lane.home = *lane.restartFrom;
         lane.homeScore = lane.restartScore;
         lane.current = lane.home;
-        updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
+        evaluateCurrent(p, lane, w);
         lane.sinceBetter = 0;
         lane.restartFrom = nullptr;
     }
-    for (uint32_t e = 0; e < polishRoundExchanges; e++) {
+    for (uint32_t e = 0; e < p.plan.roundExchanges; e++) {
         nextExchange(p, lane.a, lane.b);
         lane.sinceBetter++;
         if (lane.current[lane.a] != lane.current[lane.b]) tryExchange(p, lane, w, lane.a, lane.b);
         if (lane.sinceBetter >= p.exchanges) endDescent(p, lane, w);
     }
+    // A descent still under way may already be past the lane's best.
+    if (lane.score > lane.bestScore) {
+        lane.bestScore = lane.score;
+        lane.best = lane.current;
+    }
     lane.staleRounds = lane.bestScore > bestBefore ? 0 : lane.staleRounds + 1;
 }
 
 static void startLanes(Polish& p, const Solution& best) {
-    p.lanes.resize(polishLanes);
+    p.lanes.resize(p.plan.lanes);
     for (PolishLane& lane : p.lanes) {
         // One word of the main stream per lane: the search's draws are all
         // behind it.
         lane.engine.seed(randomEngine());
         lane.home = lane.current = lane.best = best.setup;
-        lane.homeScore = lane.bestScore = best.score;
-        buildEvalCache(p.net, lane.current, lane.cache);
+        lane.homeScore = lane.bestScore = lane.score = best.score;
+        if (!p.plan.plainScores) buildEvalCache(p.net, lane.current, lane.cache);
         lane.a = drawBelow(lane.engine, p.n);
         lane.b = lane.a;
         nextExchange(p, lane.a, lane.b);
@@ -189,28 +215,32 @@ static void printRound(uint32_t round, uint32_t rounds, double score) {
 }
 
 Solution polishSolution(const Solution& best, const std::vector<const Setup*>& starts,
-                        uint32_t rounds) {
+                        uint32_t rounds, const PolishPlan& plan) {
     (void)starts;
     Solution result = best;
     Polish p;
+    p.plan = plan;
     p.n = static_cast<uint32_t>(std::min(sites.size(), best.setup.size()));
     p.size = static_cast<uint32_t>(best.setup.size());
     for (uint32_t a = 0; a < p.n; a++) p.exchanges += p.size - 1 - a;
     // Nothing to exchange: the rounds pass without work.
-    bool work = p.exchanges > 0;
+    bool work = p.exchanges > 0 && plan.lanes > 0;
     if (work) {
         p.net = evalNetwork();
         startLanes(p, best);
     }
-    unsigned threads = std::min<unsigned>(workerCount(settings.threads), polishLanes);
+    // scoreSetup's chain walk is shared: plain scores run on one thread.
+    unsigned threads = plan.plainScores || !work
+                           ? 1
+                           : std::min<unsigned>(workerCount(settings.threads), plan.lanes);
     p.workers.reset(new PolishWorker[threads]);
     Polish* polish = &p;
-    startPool(p.pool, work ? threads : 1, [polish](uint64_t job, unsigned worker) {
-        laneRound(*polish, polish->lanes[job % polishLanes], polish->workers[worker]);
+    startPool(p.pool, threads, [polish](uint64_t job, unsigned worker) {
+        laneRound(*polish, polish->lanes[job % polish->plan.lanes], polish->workers[worker]);
     });
     for (uint32_t round = 1; round <= rounds; round++) {
         if (work) {
-            publishJobs(p.pool, uint64_t(round) * polishLanes);
+            publishJobs(p.pool, uint64_t(round) * plan.lanes);
             wakeWorkers(p.pool);
             finishJobs(p.pool);
             combineLanes(p, result);

@@ -24,6 +24,15 @@ const unsigned polishLanes = 60;
 // default search, both on 15 threads.
 const uint32_t polishRoundExchanges = 20000;
 
+// How a polish runs; polishSolution uses the defaults. plainScores scores
+// every candidate with scoreSetup on the calling thread instead of from
+// the lanes' caches: the reference the fast scoring must match.
+struct PolishPlan {
+    unsigned lanes = polishLanes;
+    uint32_t roundExchanges = polishRoundExchanges;
+    bool plainScores = false;
+};
+
 // The polish of best, the best solution of the search, over rounds rounds
 // on the threads settings.threads gives; starts is the final population,
 // whose placements lanes may start from. Writes "polish: R/ROUNDS  best: S"
@@ -32,4 +41,4 @@ const uint32_t polishRoundExchanges = 20000;
 // scores at least best.score, exactly as scoreSetup scores it, and holds
 // the same entries in another order.
 Solution polishSolution(const Solution& best, const std::vector<const Setup*>& starts,
-                        uint32_t rounds);
+                        uint32_t rounds, const PolishPlan& plan = PolishPlan());
