@@ -36,7 +36,7 @@ static po::options_description describeOptions() {
         ("age", po::value<int32_t>()->default_value(50),
          "Maximum age for a stuck solution; after this many generations, replace this "
          "solution by a new, random one. Set to zero to disable discarding stuck solutions.")
-        ("pipe", "Prints the process ID int he first line, and sends everything to "
+        ("pipe", "Prints the process ID in the first line, and sends everything to "
                  "standard output.")
         ("seed", po::value<uint32_t>(),
          "Seed for the random engine, for a reproducible search (default: a fresh seed "

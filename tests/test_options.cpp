@@ -157,7 +157,7 @@ TEST_F(OptionsTest, HelpIsPrintedAndStops) {
         "--revenueweight arg (=10)", "--productionweight arg (=1)", "--iterations arg (=2000)",
         "--offsprings arg (=100)", "-m [ --mutation ] arg (=0.03125)",
         "-i [ --inventory ] arg (=inventory.txt)", "--population arg (=200)",
-        "--age arg (=50)", "--pipe", "Prints the process ID int he first", "--seed arg",
+        "--age arg (=50)", "--pipe", "Prints the process ID in the first", "--seed arg",
         "--polish arg (=0)", "rounds of improvement after the search", "(0: none)",
     };
     size_t at = 0;
