@@ -62,9 +62,9 @@ TEST_F(SetupFileTest, Failures) {
 }
 
 TEST_F(SetupFileTest, RowWithOnlyASiteIdIsRejectedNamingTheSite) {
-    std::string message = failure("101,M5\n117\n");
-    EXPECT_NE(message.find("117"), std::string::npos) << message;
-    EXPECT_NE(message, "(no failure)");
+    EXPECT_EQ(failure("101,M5\n117\n"), "Setup file has no probe code for site 117");
+    // The site is checked first: an unknown one is reported as such.
+    EXPECT_EQ(failure("999\n"), "Setup file uses a non-available site: 999");
 }
 
 TEST_F(SetupFileTest, MissingFile) {
