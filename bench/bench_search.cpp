@@ -13,7 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "evalcache.h"
+#include "optimize/fast/evalcache.h"
+#include "optimize/fast/evaloffspring.h"
 #include "evaluate.h"
 #include "inventory.h"
 #include "links.h"
@@ -23,7 +24,7 @@
 #include "optimize/random.h"
 #include "options.h"
 #include "sites.h"
-#include "startup.h"
+#include "randomengine.h"
 
 static const uint32_t benchSeed = 1;
 

@@ -11,12 +11,13 @@
 #include "options.h"
 #include "sites.h"
 
-// The chain walk's visited marks and queue live for the whole run, so an
-// evaluation allocates nothing once they have grown.
-static std::vector<char> visited;
-static std::deque<int> queue;
+ChainWork mainChainWork;
 
-int chainSize(int site, const Setup& setup) {
+// [SECTION] Chains and boosts
+
+int chainSize(int site, const Setup& setup, ChainWork& work) {
+    std::vector<char>& visited = work.visited;
+    std::deque<int>& queue = work.queue;
     visited.assign(setup.size(), 0);
     queue.clear();
     ProbeKind kind = setup[site];
@@ -36,10 +37,10 @@ int chainSize(int site, const Setup& setup) {
     return size;
 }
 
-double chainBonus(int site, const Setup& setup) {
+double chainBonus(int site, const Setup& setup, ChainWork& work) {
     ProbeKind kind = setup[site];
     if (isBooster(kind) || kind == Duplicator) return 1.0;
-    int size = chainSize(site, setup);
+    int size = chainSize(site, setup, work);
     if (size <= 2) return 1.0;
     if (size <= 4) return 1.3;
     if (size <= 7) return 1.5;
@@ -58,6 +59,8 @@ double neighborBoost(int site, const Setup& setup) {
     for (uint16_t j : sites[site].neighbors) product *= boostFactor(j, setup);
     return product;
 }
+
+// [SECTION] A site's factors and values
 
 // A Duplicator copies the table factor of its neighbours: those of the
 // boosted group (Mining for production, Research for revenue) are summed
@@ -78,40 +81,40 @@ static double duplicatedFactor(int site, const Setup& setup, bool production,
     return boosted * neighborBoost(site, setup) + added;
 }
 
-double productionFactor(int site, const Setup& setup) {
+double productionFactor(int site, const Setup& setup, ChainWork& work) {
     ProbeKind kind = setup[site];
     if (isMining(kind))
-        return probeFactors[kind].production * chainBonus(site, setup) *
+        return probeFactors[kind].production * chainBonus(site, setup, work) *
                neighborBoost(site, setup);
     if (kind == Duplicator) return duplicatedFactor(site, setup, true, isMining);
     return probeFactors[kind].production;
 }
 
-double revenueFactor(int site, const Setup& setup) {
+double revenueFactor(int site, const Setup& setup, ChainWork& work) {
     ProbeKind kind = setup[site];
     if (isResearch(kind))
-        return probeFactors[kind].revenue * chainBonus(site, setup) *
+        return probeFactors[kind].revenue * chainBonus(site, setup, work) *
                neighborBoost(site, setup);
     if (kind == Duplicator) return duplicatedFactor(site, setup, false, isResearch);
     return probeFactors[kind].revenue;
 }
 
-long double siteProduction(int site, const Setup& setup) {
-    return static_cast<long double>(productionFactor(site, setup)) * sites[site].production;
+long double siteProduction(int site, const Setup& setup, ChainWork& work) {
+    return static_cast<long double>(productionFactor(site, setup, work)) * sites[site].production;
 }
 
-long double siteRevenue(int site, const Setup& setup) {
+long double siteRevenue(int site, const Setup& setup, ChainWork& work) {
     // In 32-bit integers; a sightseeing count from the inventory has no
     // bound, so the product wraps as two's complement instead of being
     // undefined.
     uint32_t base = static_cast<uint32_t>(sites[site].revenue);
     if (isResearch(setup[site])) base += 1000u * static_cast<uint32_t>(sites[site].sightseeing);
-    return static_cast<long double>(revenueFactor(site, setup)) * static_cast<int32_t>(base);
+    return static_cast<long double>(revenueFactor(site, setup, work)) * static_cast<int32_t>(base);
 }
 
-double siteStorage(int site, const Setup& setup) {
+double siteStorage(int site, const Setup& setup, ChainWork& work) {
     ProbeKind kind = setup[site];
-    if (kind == Storage) return 3000 * chainBonus(site, setup) * neighborBoost(site, setup);
+    if (kind == Storage) return 3000 * chainBonus(site, setup, work) * neighborBoost(site, setup);
     if (kind != Duplicator) return 0.0;
     int storageNeighbors = 0;
     for (uint16_t j : sites[site].neighbors)
@@ -120,22 +123,32 @@ double siteStorage(int site, const Setup& setup) {
     return 3000.0 * storageNeighbors * neighborBoost(site, setup);
 }
 
-OutputTotals outputTotals(const Setup& setup) {
+// [SECTION] Totals and score
+
+OutputTotals outputTotals(const Setup& setup, ChainWork& work) {
     OutputTotals totals;
     for (int i = 0; i < static_cast<int>(sites.size()); i++) {
-        totals.miranium = truncateTotal(totals.miranium + siteProduction(i, setup));
-        totals.revenue = truncateTotal(totals.revenue + siteRevenue(i, setup));
+        totals.miranium = truncateTotal(totals.miranium + siteProduction(i, setup, work));
+        totals.revenue = truncateTotal(totals.revenue + siteRevenue(i, setup, work));
         totals.storage =
-            truncateTotal(totals.storage + static_cast<long double>(siteStorage(i, setup)));
+            truncateTotal(totals.storage + static_cast<long double>(siteStorage(i, setup, work)));
     }
     return totals;
 }
 
-double weightedScore(const OutputTotals& totals) {
-    long double score = static_cast<long double>(totals.storage) * settings.storageWeight +
-                        static_cast<long double>(totals.revenue) * settings.revenueWeight +
-                        static_cast<long double>(totals.miranium) * settings.productionWeight;
+double weightedScore(const OutputTotals& totals, const ScoreWeights& weights) {
+    long double score = static_cast<long double>(totals.storage) * weights.storage +
+                        static_cast<long double>(totals.revenue) * weights.revenue +
+                        static_cast<long double>(totals.miranium) * weights.production;
     return static_cast<double>(score);
 }
+
+// [SECTION] The forms the program calls, on the command line's weights
+
+ScoreWeights settingsWeights() {
+    return ScoreWeights{settings.storageWeight, settings.revenueWeight, settings.productionWeight};
+}
+
+double weightedScore(const OutputTotals& totals) { return weightedScore(totals, settingsWeights()); }
 
 double scoreSetup(const Setup& setup) { return weightedScore(outputTotals(setup)); }

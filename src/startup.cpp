@@ -8,9 +8,6 @@
 #include "platform.h"
 #include "streams.h"
 
-std::mt19937 randomEngine;  // default seed 5489 until startUp
-std::atomic<bool> stopRequested(false);
-
 void onInterrupt(int) { stopRequested.store(true); }
 
 void seedFromBytes(const unsigned char* bytes, size_t count) {

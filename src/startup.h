@@ -1,12 +1,12 @@
-// startup.h - program-wide state set up before the run modes: the random
-// engine, the stop flag and its interrupt handler.
+// startup.h - what is set up before the run modes: the random engine's
+// seed, the working directory, and the interrupt handler that sets the
+// stop flag.
 #pragma once
 
-#include <atomic>
-#include <random>
+#include <cstddef>
 
-extern std::mt19937 randomEngine;
-extern std::atomic<bool> stopRequested;
+#include "randomengine.h"
+#include "stopflag.h"
 
 // Reseeds randomEngine from 256 bytes of the system's random source and
 // makes the executable's directory the working directory. Throws on

@@ -1,5 +1,7 @@
-// test_support.h - shared helpers of the unit tests: a fixture that puts
-// the program-wide state back, stream capture and temporary files.
+// test_support.h - shared helpers of the unit tests, the plain ones in
+// tests/ and those of the fast path in tests/fast/: a fixture that puts
+// the program-wide state back, stream capture, temporary files, and the
+// site tables, inventories and captured runs the searches are compared on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,18 +9,33 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "inventory.h"
+#include "links.h"
 #include "options.h"
+#include "probes.h"
+#include "randomengine.h"
 #include "sites.h"
 #include "startup.h"
+#include "stopflag.h"
+
+// Puts the site table, inventory, settings and stop flag back as the
+// program starts.
+inline void resetProgramState() {
+    sites = builtinSites();
+    inventory.clear();
+    settings = Settings();
+    stopRequested.store(false);
+}
 
 // Every test that touches sites, inventory, settings, randomEngine or
 // stopRequested derives from this, so that no test sees another's state.
@@ -26,17 +43,11 @@ class ProgramStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedEngine = randomEngine;
-        sites = builtinSites();
-        inventory.clear();
-        settings = Settings();
-        stopRequested.store(false);
+        resetProgramState();
     }
     void TearDown() override {
-        sites = builtinSites();
-        inventory.clear();
-        settings = Settings();
+        resetProgramState();
         randomEngine = savedEngine;
-        stopRequested.store(false);
         for (const std::string& path : tempFiles) std::remove(path.c_str());
     }
 
@@ -110,4 +121,53 @@ inline std::string dataFile(const std::string& name) {
 inline Site makeSite(int32_t id, int32_t production, int32_t revenue, int32_t sightseeing = 0,
                      std::vector<uint16_t> ores = {}) {
     return Site{id, production, revenue, sightseeing, std::move(ores), {}};
+}
+
+// [SECTION] Searches compared on one set-up
+
+// The built-in sites without the removed ids, with changed sightseeing
+// counts, then linked.
+inline void useSites(const std::vector<int>& removed = {},
+                     const std::vector<std::pair<int, int>>& sightseeing = {}) {
+    sites = builtinSites();
+    for (int id : removed) {
+        int position = siteIndex(id);
+        if (position >= 0) sites.erase(sites.begin() + position);
+    }
+    for (const auto& update : sightseeing) sites[siteIndex(update.first)].sightseeing = update.second;
+    buildLinks();
+}
+
+// Owned probes by kind and count, padded with Basic as readInventory does.
+inline void useInventory(const std::vector<std::pair<ProbeKind, int>>& probes) {
+    inventory.clear();
+    for (const auto& p : probes) inventory.insert(inventory.end(), p.second, p.first);
+    if (inventory.size() < sites.size()) inventory.resize(sites.size(), Basic);
+}
+
+// What a run wrote to standard output, the log stream and the error
+// stream, and where it left the engine.
+struct RunOutput {
+    std::string out, log, err;
+    std::mt19937 engineAfter;
+};
+
+// The streams are put back even when run throws.
+inline RunOutput captureRun(const std::function<void()>& run) {
+    std::ostringstream out, log, err;
+    struct Swap {
+        std::ostream& stream;
+        std::streambuf* old;
+        Swap(std::ostream& s, std::ostringstream& to) : stream(s), old(s.rdbuf(to.rdbuf())) {}
+        ~Swap() { stream.rdbuf(old); }
+    } swapOut(std::cout, out), swapLog(std::clog, log), swapErr(std::cerr, err);
+    run();
+    return RunOutput{out.str(), log.str(), err.str(), randomEngine};
+}
+
+// Puts the program-wide state back as the program starts, the engine's
+// default seed included.
+inline void resetGlobals() {
+    resetProgramState();
+    randomEngine.seed(5489u);
 }

@@ -15,8 +15,9 @@ struct Solution {
 // Runs the whole search with the current settings, inventory and site
 // table, printing the header and progress on the log stream and the best
 // placement with its output and score on standard output. Throws when the
-// population is 0. Offspring are scored on settings.threads workers; the
-// output does not depend on their number.
+// population is 0. Runs the fast path (optimize/fast/fastpath.h), whose
+// offspring are scored on settings.threads workers; the output does not
+// depend on their number.
 void hillClimb();
 
 // The same search, drawing and evaluating with the plain functions of

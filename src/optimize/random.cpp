@@ -9,7 +9,7 @@
 
 #include "inventory.h"
 #include "sites.h"
-#include "startup.h"
+#include "randomengine.h"
 
 uint32_t uniformInt(uint32_t low, uint32_t high) {
     uint32_t range = high - low + 1;  // 0 only for the full 32-bit range

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "optimize/hillclimb.h"
-#include "test_fast_support.h"
+#include "test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "evalcache.h"
+#include "optimize/fast/evalcache.h"
 
 // 0 to 3 for the chain bonuses 1.0, 1.3, 1.5 and 1.8. Comparisons
 // added rather than branches: chain sizes follow the random exchanges,

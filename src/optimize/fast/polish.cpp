@@ -12,19 +12,21 @@
 // Candidates are scored from the lane's cache by scoreChildAbove, which
 // gives scoreSetup's bits; a lane's work does not depend on which worker
 // runs it (the scratch memory only remembers pure results).
-#include "optimize/polish.h"
+#include "optimize/fast/polish.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 #include <random>
 
-#include "evalcache.h"
+#include "optimize/fast/evalcache.h"
+#include "optimize/fast/evaloffspring.h"
 #include "evaluate.h"
 #include "optimize/parallel.h"
 #include "options.h"
 #include "sites.h"
-#include "startup.h"
+#include "randomengine.h"
+#include "stopflag.h"
 #include "streams.h"
 
 // A lane that has not improved its own best for this many rounds while

@@ -7,7 +7,7 @@
 
 #include "optimize/drawstream.h"
 #include "optimize/random.h"
-#include "test_fast_support.h"
+#include "test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "evaluate.h"
 #include "links.h"
 #include "optimize/hillclimb.h"
-#include "optimize/polish.h"
+#include "optimize/fast/polish.h"
 #include "optimize/random.h"
 #include "test_support.h"
 

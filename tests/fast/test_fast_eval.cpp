@@ -6,10 +6,11 @@
 #include <cstring>
 #include <random>
 
-#include "evalcache.h"
-#include "evalsite.h"
 #include "evaluate.h"
-#include "test_fast_support.h"
+#include "optimize/fast/evalcache.h"
+#include "optimize/fast/evaloffspring.h"
+#include "optimize/fast/evalsite.h"
+#include "test_support.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(FastEval, SiteTermEqualsTheLongDoubleAddition) {
             ASSERT_EQ(addTerm(m, term), plainAdd(m, p)) << "p " << double(p) << " m " << m;
         }
     }
-    // Outside the range the terms cover, the exact path takes over.
+    // Outside the range the terms cover, the plain evaluation takes over.
     SiteTerm term;
     EXPECT_FALSE(siteTerm(-0.5L, term));
     EXPECT_FALSE(siteTerm(0x1p30L, term));
@@ -229,11 +230,6 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
             ::Setup setup = climbedSetup(gen, parent * 60);
             buildEvalCache(net, setup, cache);
             ASSERT_EQ(cache.score, scoreSetup(setup));
-            std::vector<int32_t> work;
-            OutputTotals exact = exactTotals(net, setup, work), plain = outputTotals(setup);
-            ASSERT_EQ(exact.miranium, plain.miranium);
-            ASSERT_EQ(exact.revenue, plain.revenue);
-            ASSERT_EQ(exact.storage, plain.storage);
             for (int o = 0; o < 60; o++) {
                 std::vector<uint32_t> touched;
                 ::Setup child = randomOffspring(gen, setup, o, touched);
@@ -248,7 +244,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
                 }
                 int64_t high[totalCount];
                 if (!chainlessTotalsBound(net, cache, child, touched, scratch, high)) continue;
-                OutputTotals totals = exactTotals(net, child, work);
+                OutputTotals totals = outputTotals(child);
                 const int64_t exactTotal[totalCount] = {totals.miranium, totals.revenue,
                                                         totals.storage};
                 for (int t = 0; t < totalCount; t++) {
@@ -267,7 +263,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
         if (c.mustRedo >= 0) {
             EXPECT_GT(scratch.redone[c.mustRedo], 0u);
         }
-        EXPECT_EQ(scratch.exact > 0, c.mustBeExact);
+        EXPECT_EQ(scratch.plainScored > 0, c.mustBeExact);
     }
     resetGlobals();
 }
@@ -367,7 +363,6 @@ TEST(FastEval, BoundBeforeTheChainsCountsTheRoundUpOfANewTerm) {
     EvalCache cache, childCache;
     const ::Setup parent = inventory;  // the Research probe in reserve
     buildEvalCache(net, parent, cache);
-    std::vector<int32_t> work;
     int roundedUp = 0;
     for (int s = 0; s < net.n; s++) {
         if (sites[s].neighbors.size() != 1) continue;  // the chain stays whole
@@ -376,7 +371,7 @@ TEST(FastEval, BoundBeforeTheChainsCountsTheRoundUpOfANewTerm) {
         std::vector<uint32_t> touched = {static_cast<uint32_t>(s), static_cast<uint32_t>(net.n)};
         int64_t high[totalCount];
         ASSERT_TRUE(chainlessTotalsBound(net, cache, child, touched, scratch, high));
-        OutputTotals exact = exactTotals(net, child, work);
+        OutputTotals exact = outputTotals(child);
         ASSERT_GE(high[0], exact.miranium) << "site " << s;
         buildEvalCache(net, child, childCache);
         const SiteTerm& term = childCache.term[0][s];
@@ -533,9 +528,9 @@ int firstOtherLeave(const EvalCache& updated, const EvalCache& built) {
 // every field the offspring are scored from, bit for bit.
 ::testing::AssertionResult sameCache(const EvalCache& updated, const EvalCache& built) {
     if (updated.setup != built.setup) return ::testing::AssertionFailure() << "setup";
-    if (updated.fast != built.fast) return ::testing::AssertionFailure() << "fast";
+    if (updated.termsHold != built.termsHold) return ::testing::AssertionFailure() << "termsHold";
     if (!sameBits(updated.score, built.score)) return ::testing::AssertionFailure() << "score";
-    if (!built.fast) return ::testing::AssertionSuccess();
+    if (!built.termsHold) return ::testing::AssertionSuccess();
     if (updated.chain != built.chain) return ::testing::AssertionFailure() << "chain";
     ::testing::AssertionResult sets = sameSets(updated, built);
     if (!sets) return sets;

@@ -25,15 +25,29 @@
 // anew was about 7% of a one-thread search; with the update the search
 // runs 2.68 to 2.55 s (400 iterations, best of 7). In the benchmarks an
 // update takes 1.5 us, a build 3.5 us.
-#include "evalcache.h"
+//
+// In reading order, by section:
+//   The network's tables of terms   evalNetwork, once per search
+//   Chain sizes without site sets   for tables too large for a SiteSet
+//   Shift records                   fillShiftSites
+//   Chains and what a site leaves behind  fillChains, recordChain
+//   Running totals                  fillMayRound, fillRunning, finishCache
+//   Terms                           fillTerms, fillBonusTerms
+//   Building a cache                buildEvalCache: sets, chains, boosts,
+//                                   terms, then totals and shift records
+//   Updating a cache                updateEvalCache: D, then updateSites
+//                                   (kinds, boosts, chains, terms, totals)
+#include "optimize/fast/evalcache.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
 
-#include "evalsite.h"
+#include "optimize/fast/evalsite.h"
 #include "sites.h"
+
+// [SECTION] The network's tables of terms
 
 // A row of boostTerms for site i holding kind k (one taking a chain
 // bonus): each factor computed as siteFactors does it, base * bonus * B(i).
@@ -108,8 +122,12 @@ static bool exactBoostQuotients(const EvalNetwork& net) {
     return true;
 }
 
-EvalNetwork evalNetwork() {
+EvalNetwork evalNetwork(const ScoreWeights& weights) {
     EvalNetwork net;
+    net.weights = weights;
+    net.weightOf[0] = weights.production;
+    net.weightOf[1] = weights.revenue;
+    net.weightOf[2] = weights.storage;
     net.n = static_cast<int>(sites.size());
     net.firstNeighbor.push_back(0);
     for (const Site& site : sites) {
@@ -140,40 +158,7 @@ EvalNetwork evalNetwork() {
     return net;
 }
 
-// Why t + whole (+ 1 from roundUpFrom on) is int(t + p) for an integer
-// t >= 0 and 0 <= p with t + p < 2^31: let whole = floor(p) and
-// g = whole + 1 - p, in (0, 1]. The exact sum s = t + p lies in
-// [t + whole, t + whole + 1), so int(round64(s)) is t + whole unless s
-// rounds up to N = t + whole + 1. With e = floor(log2(t + whole)) (no
-// power of two lies strictly between t + whole and N), s is in the binade
-// of 2^e, where long doubles are 2^(e-63) apart, and N is one of them:
-// s rounds up when N - s = g <= 2^(e-64) (a tie goes to N, whose
-// significand is even). That is e >= K = ceil(log2 g) + 64, i.e.
-// t + whole >= 2^K; when t + whole = 0, s = p is exact and stays below 1.
-bool siteTerm(long double p, SiteTerm& term) {
-    if (!(p >= 0.0L) || !(p < 0x1p30L)) return false;
-    // Adding 2^63 rounds p to an integer (long doubles there are 1
-    // apart), and the significand of the sum is 2^63 plus that integer:
-    // no float-to-integer conversion, so the x87 control word is never
-    // switched.
-    long double shifted = p + 0x1p63L;
-    uint64_t significand;
-    std::memcpy(&significand, &shifted, sizeof significand);
-    int64_t whole = static_cast<int64_t>(significand - (1ull << 63));
-    if (static_cast<long double>(whole) > p) whole--;
-    // Exact for p >= 0.5 (Sterbenz); below that g > 1/2 and never
-    // matters.
-    long double g = static_cast<long double>(whole + 1) - p;
-    uint16_t signExponent;
-    std::memcpy(&significand, &g, sizeof significand);
-    std::memcpy(&signExponent, reinterpret_cast<const char*>(&g) + 8, sizeof signExponent);
-    int exponent = (signExponent & 0x7fff) - 16383;  // g = significand * 2^(exponent-63)
-    int ceilLog = significand == (1ull << 63) ? exponent : exponent + 1;
-    int k = ceilLog + 64;
-    term.whole = static_cast<int32_t>(whole);
-    term.roundUpFrom = k >= 31 ? neverRoundsUp : k <= 0 ? 1u : 1u << k;
-    return true;
-}
+// [SECTION] Chain sizes without site sets
 
 // Chain size of every site: one breadth-first walk per chain.
 static void chainSizes(const EvalNetwork& net, const ProbeKind* kinds, std::vector<int32_t>& size,
@@ -197,33 +182,9 @@ static void chainSizes(const EvalNetwork& net, const ProbeKind* kinds, std::vect
     }
 }
 
-OutputTotals exactTotals(const EvalNetwork& net, const Setup& setup,
-                         std::vector<int32_t>& chainWork) {
-    std::vector<int> queue;
-    chainSizes(net, setup.data(), chainWork, queue);
-    std::vector<double> boost(net.n);
-    for (int i = 0; i < net.n; i++) boost[i] = boostOfSite(net, setup.data(), i);
-    OutputTotals totals;
-    for (int i = 0; i < net.n; i++) {
-        double factors[totalCount];
-        long double values[totalCount];
-        siteFactors(net, setup.data(), i, [&](int j) { return chainWork[j]; },
-                    [&](int j) { return boost[j]; }, factors);
-        siteValues(net, setup.data(), i, factors, values);
-        totals.miranium = truncateTotal(totals.miranium + values[0]);
-        totals.revenue = truncateTotal(totals.revenue + values[1]);
-        totals.storage = truncateTotal(totals.storage + values[2]);
-    }
-    return totals;
-}
-
-double exactScore(const EvalNetwork& net, const Setup& setup) {
-    std::vector<int32_t> chainWork;
-    return weightedScore(exactTotals(net, setup, chainWork));
-}
+// [SECTION] Shift records
 
 static const int32_t startTotal[totalCount] = {0, 0, 6000};
-static const int64_t totalLimit = 1 << 30;
 
 // cache.shiftAt[t] from the running totals and terms of total t, which
 // changed from site `from` on. A record before `from` reads the same
@@ -247,6 +208,8 @@ static void fillShiftSites(EvalCache& cache, int t, int n, int from) {
         else fall = std::min<int64_t>(fall, reach - term.roundUpFrom + 1);
     }
 }
+
+// [SECTION] Chains and what a site leaves behind
 
 // The sites by kind, and those whose kind takes a chain bonus.
 static void fillSiteSets(const EvalNetwork& net, EvalCache& cache) {
@@ -395,6 +358,8 @@ static void fillChains(const EvalNetwork& net, EvalCache& cache) {
     while (!isEmpty(left)) left = without(left, recordChain(net, cache, firstSite(left), w));
 }
 
+// [SECTION] Running totals
+
 // The sites of total t that may round up, in order, and for each site
 // the index of the first of them at or after it. They depend on the
 // terms only, so an update redoes them only when a site began or ceased
@@ -428,8 +393,7 @@ static bool fillRunning(EvalCache& cache, int t, int n, int from) {
         const SiteTerm& term = cache.term[t][i];
         running[i] = static_cast<int32_t>(total);
         whole[i] = static_cast<int32_t>(wholes);
-        total += term.whole;
-        total += static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0;
+        total = addTerm(total, term);
         wholes += term.whole;
         if (total >= totalLimit) return false;
     }
@@ -462,11 +426,13 @@ static bool finishCache(const EvalNetwork& net, EvalCache& cache, const TermChan
     totals.miranium = cache.running[0][n];
     totals.revenue = cache.running[1][n];
     totals.storage = cache.running[2][n];
-    cache.score = weightedScore(totals);
+    cache.score = weightedScore(totals, net.weights);
     for (int t = 0; t < totalCount; t++)
         if (changes.from[t] != unchanged) fillShiftSites(cache, t, n, changes.from[t]);
     return true;
 }
+
+// [SECTION] Terms
 
 // The terms site i takes when only its chain's bonus changes: the row of
 // its B(i) in the network's tables, or remembered ({-1, 0}: none, for a
@@ -542,6 +508,8 @@ static bool fillTerms(const EvalNetwork& net, EvalCache& cache, EvalScratch& scr
     return inRange;
 }
 
+// [SECTION] Building a cache
+
 // Prefetches every line of v into the second-level cache.
 template <class T>
 static void prefetchVector(const std::vector<T>& v) {
@@ -588,8 +556,8 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
                     EvalScratch& scratch) {
     int n = net.n;
     cache.setup = setup;
-    cache.fast = n <= maxSetSites;
-    if (cache.fast) {
+    cache.termsHold = n <= maxSetSites;
+    if (cache.termsHold) {
         fillSiteSets(net, cache);
         fillChains(net, cache);
     } else {
@@ -602,26 +570,28 @@ void buildEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache
     cache.boostInSlot.resize(n);
     for (int i = 0; i < n; i++) fillBoostIn(net, cache, i);
     for (int t = 0; t < totalCount; t++) cache.term[t].resize(n);
-    if (!fillTerms(net, cache, scratch)) cache.fast = false;
+    if (!fillTerms(net, cache, scratch)) cache.termsHold = false;
     TermChanges everySite;
     for (int t = 0; t < totalCount; t++) {
         everySite.from[t] = 0;
         everySite.mayRound[t] = true;
     }
-    if (!cache.fast || !finishCache(net, cache, everySite)) {
-        cache.fast = false;
-        cache.score = exactScore(net, setup);
+    if (!cache.termsHold || !finishCache(net, cache, everySite)) {
+        cache.termsHold = false;
+        cache.score = weightedScore(outputTotals(setup, scratch.plainWork), net.weights);
         return;
     }
     fillBonusTerms(net, cache, scratch);
 }
 
+// [SECTION] Updating a cache
+
 // The sites of D, where setup holds another kind than the cache's setup;
 // false when the setups are not of one inventory or D is too large to be
 // worth an update.
-static bool changedSites(const EvalNetwork& net, const EvalCache& cache, const Setup& setup,
-                         SiteSet& changed) {
-    if (!cache.fast || cache.setup.size() != setup.size() || net.n > maxSetSites) return false;
+static bool sitesToUpdate(const EvalNetwork& net, const EvalCache& cache, const Setup& setup,
+                          SiteSet& changed) {
+    if (!cache.termsHold || cache.setup.size() != setup.size() || net.n > maxSetSites) return false;
     int count = 0;
     for (int i = 0; i < net.n; i++)
         if (setup[i] != cache.setup[i]) {
@@ -734,7 +704,7 @@ static bool updateSites(const EvalNetwork& net, const Setup& setup, EvalCache& c
 void updateEvalCache(const EvalNetwork& net, const Setup& setup, EvalCache& cache,
                      EvalScratch& scratch) {
     SiteSet changed;
-    if (!changedSites(net, cache, setup, changed)) {
+    if (!sitesToUpdate(net, cache, setup, changed)) {
         buildEvalCache(net, setup, cache, scratch);
         return;
     }

@@ -4,18 +4,199 @@
 // are 128-bit masks (siteset.h), so the neighbourhoods, chains and kind
 // classes of the offspring come from a few word operations on the
 // parent's sets.
+//
+// The steps of scoreOffspring, in the order it takes them, and the
+// section each lives in:
+//   changedSites      D                            section D
+//   boostsReached     the sites the boosts reach   Boosts
+//   chainlessAtMost   most offspring end here      A bound before the chains
+//   findReached       the offspring's chains       Chains
+//   findChanges       the new terms                Terms
+//   certainlyAtMost   bounds from the new terms    Bounds of the totals
+//   shiftTotals       the parent's totals shifted  Totals
+//   finishTotal       a total redone if it must    Totals
+//   estimatedAtMost   the exact totals judged      Bounds of the totals
+// A setup whose values leave the range SiteTerm covers is scored by the
+// plain evaluation instead. Each step is defined before the steps that
+// use it, so the entry below is followed by its pieces bottom-up within
+// each section.
 #include <algorithm>
 #include <cmath>
 
-#include "evalcache.h"
-#include "evalsite.h"
-#include "options.h"
+#include "optimize/fast/evaloffspring.h"
+#include "optimize/fast/evalsite.h"
+
+// [SECTION] Entry
+
+static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
+                            const std::vector<uint32_t>& touched, int n);
+static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
+                              const std::vector<uint32_t>& touched, int n);
+static inline SiteSet boostsReached(const EvalNetwork& net, const EvalCache& cache,
+                                    const ProbeKind* kinds, const SiteSet& changed,
+                                    EvalScratch& sc, SiteSet& newBonus);
+static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                            const SiteSet& changed, const SiteSet& newBonus,
+                            const SiteSet& boosted, EvalScratch& sc, double threshold);
+static bool chainlessBounds(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                            const SiteSet& changed, const SiteSet& newBonus,
+                            const SiteSet& boosted, EvalScratch& sc, int64_t high[totalCount]);
+static bool termsResult(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
+                        const SiteSet& changed, const SiteSet& newBonus, const SiteSet& boosted,
+                        EvalScratch& sc, const double* threshold, ChildResult& result,
+                        double& score);
+static inline void clearAdded(EvalScratch& sc);
+
+// scoreChild and scoreChildAbove; threshold null: always score.
+static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache,
+                                  const Setup& child, const std::vector<uint32_t>& touched,
+                                  EvalScratch& sc, const double* threshold, double& score) {
+    int n = net.n;
+    const ProbeKind* kinds = child.data();
+    SiteSet changed;
+    if (cache.termsHold) changed = changedSites(cache, kinds, touched, n);
+    if (cache.termsHold ? isEmpty(changed) : !placedKindChanged(cache, kinds, touched, n))
+        return childSame;
+    if (cache.termsHold) {
+        SiteSet newBonus;
+        SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
+        if (threshold &&
+            chainlessAtMost(net, cache, kinds, changed, newBonus, boosted, sc, *threshold)) {
+            clearAdded(sc);
+            return childAtMost;
+        }
+        ChildResult result;
+        if (termsResult(net, cache, kinds, changed, newBonus, boosted, sc, threshold, result, score))
+            return result;
+    }
+    sc.plainScored++;
+    score = weightedScore(outputTotals(child, sc.plainWork), net.weights);
+    return childScored;
+}
+
+bool chainlessTotalsBound(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                          const std::vector<uint32_t>& touched, EvalScratch& sc,
+                          int64_t high[totalCount]) {
+    if (!cache.termsHold) return false;
+    const ProbeKind* kinds = child.data();
+    SiteSet changed = changedSites(cache, kinds, touched, net.n);
+    if (isEmpty(changed)) return false;
+    SiteSet newBonus;
+    SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
+    bool bounded = chainlessBounds(net, cache, kinds, changed, newBonus, boosted, sc, high);
+    clearAdded(sc);
+    return bounded;
+}
+
+bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                const std::vector<uint32_t>& touched, EvalScratch& sc, double& score) {
+    return scoreOffspring(net, cache, child, touched, sc, nullptr, score) == childScored;
+}
+
+ChildResult scoreChildAbove(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
+                            const std::vector<uint32_t>& touched, EvalScratch& sc,
+                            double threshold, double& score) {
+    return scoreOffspring(net, cache, child, touched, sc, &threshold, score);
+}
+
+// [SECTION] D
+
+// Whether a placed site of touched holds another kind than in the parent.
+static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
+                              const std::vector<uint32_t>& touched, int n) {
+    for (uint32_t x : touched)
+        if (x < static_cast<uint32_t>(n) && kinds[x] != cache.setup[x]) return true;
+    return false;
+}
+
+// D for a fast cache: the placed sites of touched whose kind differs from
+// the parent's, set without branches. Exchanges of two equal kinds (two of
+// the many Basic probes) are common enough that a branch on it cost the
+// one-thread search 1%.
+static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
+                            const std::vector<uint32_t>& touched, int n) {
+    // Both words kept in registers: or-ing into the word at y >> 6 stored
+    // to memory at a variable index, and the reads of the set that follow
+    // waited for the store (3% of the one-thread search in a profile).
+    uint64_t low = 0, high = 0;
+    for (uint32_t x : touched) {
+        bool placed = x < static_cast<uint32_t>(n);
+        uint32_t y = placed ? x : 0;
+        uint64_t bit = static_cast<uint64_t>(placed & (kinds[y] != cache.setup[y])) << (y & 63);
+        uint64_t inHigh = 0 - static_cast<uint64_t>(y >> 6);
+        low |= bit & ~inHigh;
+        high |= bit & inHigh;
+    }
+    SiteSet changed;
+    changed.w[0] = low;
+    changed.w[1] = high;
+    return changed;
+}
+
+// [SECTION] Boosts
 
 // The offspring's sites of kind k: the parent's, moved by D.
 static inline SiteSet childKindSites(const EvalCache& cache, const EvalScratch& sc,
                                      const SiteSet& changed, ProbeKind k) {
     return without(cache.kindSites[k], changed) | sc.added[k];
 }
+
+// Notes boost as the new boostFactor of site i when it differs from the
+// parent's and counts (a Duplicator of D is noted with its product
+// instead), marking i's neighbours as reboosted. Without a branch on
+// whether it changed: newBoost is only read for the sites in boosted.
+static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int i, double boost,
+                             bool counts, EvalScratch& sc) {
+    uint64_t differs = (boost != cache.boost[i]) & counts;
+    sc.newBoost[i] = boost;
+    sc.boosted.w[i >> 6] |= differs << (i & 63);
+    uint64_t mask = 0 - differs;
+    sc.reboosted.w[0] |= net.near[i].w[0] & mask;
+    sc.reboosted.w[1] |= net.near[i].w[1] & mask;
+}
+
+// boostFactor of site i, a Duplicator in the offspring, over its padded
+// neighbours: the padding is the site itself, whose multiplier (a
+// Duplicator's, 1.0) leaves the product bit for bit, and the loop's end
+// is always predicted, as in productBoostIn.
+static inline double paddedDuplicatorBoost(const EvalNetwork& net, const ProbeKind* kinds, int i) {
+    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * i];
+    double product = 1.0;
+    for (int j = 0; j < net.maxDegree; j++) product *= probeFactors[kinds[neighbors[j]]].multiplier;
+    return product;
+}
+
+// The sites whose boosts reach a change: D, the Duplicators next to D,
+// and the neighbours of sites whose boostFactor changed. Also notes the
+// sites of D by new kind in sc.added, and in newBonus those whose new
+// kind takes a chain bonus, set without branches on the random kinds.
+static inline SiteSet boostsReached(const EvalNetwork& net, const EvalCache& cache,
+                                    const ProbeKind* kinds, const SiteSet& changed,
+                                    EvalScratch& sc, SiteSet& newBonus) {
+    SiteSet around;
+    sc.boosted = SiteSet();
+    sc.reboosted = SiteSet();
+    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
+    for (SiteSet d = changed; !isEmpty(d);) {
+        int i = takeFirst(d);
+        setSite(sc.added[kinds[i]], i);
+        around |= net.near[i];
+        newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
+        // The boostFactor of a site of D that is no Duplicator is its
+        // kind's multiplier; the Duplicators are handled below.
+        noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
+    }
+    sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
+    SiteSet reached = changed | (around & sc.duplicators);
+    // Only sites of D and Duplicators next to them change their boostFactor.
+    for (SiteSet c = reached & sc.duplicators; !isEmpty(c);) {
+        int i = takeFirst(c);
+        noteBoost(net, cache, i, paddedDuplicatorBoost(net, kinds, i), true, sc);
+    }
+    return reached | sc.reboosted;
+}
+
+// [SECTION] Chains
 
 // Notes chain, a chain of the offspring of size sites, as walked. Its
 // sites whose chain bonus differs from the parent's (sites of D included:
@@ -74,61 +255,6 @@ static inline void noteLeave(EvalScratch& sc, const ChainLeave& cl, SiteSet& rea
     sc.newClassBit[0] |= cl.classBit[0];
     sc.newClassBit[1] |= cl.classBit[1];
     reached |= cl.moved;
-}
-
-// Notes boost as the new boostFactor of site i when it differs from the
-// parent's and counts (a Duplicator of D is noted with its product
-// instead), marking i's neighbours as reboosted. Without a branch on
-// whether it changed: newBoost is only read for the sites in boosted.
-static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int i, double boost,
-                             bool counts, EvalScratch& sc) {
-    uint64_t differs = (boost != cache.boost[i]) & counts;
-    sc.newBoost[i] = boost;
-    sc.boosted.w[i >> 6] |= differs << (i & 63);
-    uint64_t mask = 0 - differs;
-    sc.reboosted.w[0] |= net.near[i].w[0] & mask;
-    sc.reboosted.w[1] |= net.near[i].w[1] & mask;
-}
-
-// boostFactor of site i, a Duplicator in the offspring, over its padded
-// neighbours: the padding is the site itself, whose multiplier (a
-// Duplicator's, 1.0) leaves the product bit for bit, and the loop's end
-// is always predicted, as in productBoostIn.
-static inline double paddedDuplicatorBoost(const EvalNetwork& net, const ProbeKind* kinds, int i) {
-    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * i];
-    double product = 1.0;
-    for (int j = 0; j < net.maxDegree; j++) product *= probeFactors[kinds[neighbors[j]]].multiplier;
-    return product;
-}
-
-// The sites whose boosts reach a change: D, the Duplicators next to D,
-// and the neighbours of sites whose boostFactor changed. Also notes the
-// sites of D by new kind in sc.added, and in newBonus those whose new
-// kind takes a chain bonus, set without branches on the random kinds.
-static inline SiteSet boostsReached(const EvalNetwork& net, const EvalCache& cache,
-                                    const ProbeKind* kinds, const SiteSet& changed,
-                                    EvalScratch& sc, SiteSet& newBonus) {
-    SiteSet around;
-    sc.boosted = SiteSet();
-    sc.reboosted = SiteSet();
-    if (sc.newBoost.size() != static_cast<size_t>(net.n)) sc.newBoost.assign(net.n, 0.0);
-    for (SiteSet d = changed; !isEmpty(d);) {
-        int i = takeFirst(d);
-        setSite(sc.added[kinds[i]], i);
-        around |= net.near[i];
-        newBonus.w[i >> 6] |= static_cast<uint64_t>(takesChainBonus(kinds[i])) << (i & 63);
-        // The boostFactor of a site of D that is no Duplicator is its
-        // kind's multiplier; the Duplicators are handled below.
-        noteBoost(net, cache, i, probeFactors[kinds[i]].multiplier, kinds[i] != Duplicator, sc);
-    }
-    sc.duplicators = childKindSites(cache, sc, changed, Duplicator);
-    SiteSet reached = changed | (around & sc.duplicators);
-    // Only sites of D and Duplicators next to them change their boostFactor.
-    for (SiteSet c = reached & sc.duplicators; !isEmpty(c);) {
-        int i = takeFirst(c);
-        noteBoost(net, cache, i, paddedDuplicatorBoost(net, kinds, i), true, sc);
-    }
-    return reached | sc.reboosted;
 }
 
 // The chains the sites of D in newBonus lie on in the offspring, walked
@@ -216,6 +342,8 @@ static SiteSet findReached(const EvalNetwork& net, const EvalCache& cache, const
     clearAdded(sc);
     return reached;
 }
+
+// [SECTION] Terms
 
 // kindFactors of every kind. Filled before main (probeFactors is a
 // constant), so reading it needs no guard of a function-local static.
@@ -477,12 +605,7 @@ static bool findChanges(const EvalNetwork& net, const EvalCache& cache, const Pr
     return true;
 }
 
-static const int64_t totalLimit = 1 << 30;
-
-static inline int64_t addSiteTerm(int64_t total, const SiteTerm& term) {
-    total += term.whole;
-    return total + (static_cast<uint64_t>(total) >= term.roundUpFrom ? 1 : 0);
-}
+// [SECTION] Totals
 
 // Total t summed again from site `from` on, starting at total: only the
 // sites that may round up and the changed ones are visited; the whole
@@ -500,8 +623,8 @@ static int64_t redoTotal(const EvalNetwork& net, const EvalCache& cache, const E
         int q = std::min(nextRound, nextChange);
         if (q == n) break;
         total += wholes[q] - wholes[pos];
-        if (q == nextChange) total = addSiteTerm(total, sc.newTerm[t][takeFirst(changes)]);
-        else total = addSiteTerm(total, cache.term[t][q]);
+        if (q == nextChange) total = addTerm(total, sc.newTerm[t][takeFirst(changes)]);
+        else total = addTerm(total, cache.term[t][q]);
         if (q == nextRound) r++;
         pos = q + 1;
     }
@@ -523,7 +646,7 @@ struct ShiftedTotal {
 static inline void shiftStep(const EvalCache& cache, const EvalScratch& sc, int t, int site,
                              int64_t& shift, bool& open, ShiftedTotal& part) {
     const ShiftSite& at = cache.shiftAt[t][site];
-    int64_t after = addSiteTerm(at.before + shift, sc.newTerm[t][site]);
+    int64_t after = addTerm(at.before + shift, sc.newTerm[t][site]);
     shift = after - at.after;
     bool flips = static_cast<uint64_t>(shift + at.fallBelow) >= at.range;
     if (flips & open) {
@@ -567,6 +690,8 @@ static int64_t finishTotal(const EvalNetwork& net, const EvalCache& cache, EvalS
     return total >= totalLimit ? -1 : total;
 }
 
+// [SECTION] Bounds of the totals
+
 // Bounds of total t without redoing its sum. Every site adds its whole
 // part, and one more exactly when it rounds up, which only a site whose
 // term may round up (roundUpFrom below never) can do. From part.from on,
@@ -603,9 +728,9 @@ static void totalBounds(const EvalNetwork& net, const EvalCache& cache, const Ev
 // keeps the long double result at most threshold, and so its rounding to
 // double (threshold is a double, and rounding keeps order). Infinite or
 // NaN weights never prune, as in certainlyAtMost.
-static bool estimatedAtMost(const int64_t totals[totalCount], double threshold) {
-    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
-                                       settings.storageWeight};
+static bool estimatedAtMost(const EvalNetwork& net, const int64_t totals[totalCount],
+                            double threshold) {
+    const float* weights = net.weightOf;
     double product[totalCount], magnitude = 0;
     for (int t = 0; t < totalCount; t++) {
         if (!std::isfinite(weights[t])) return false;
@@ -627,8 +752,7 @@ static bool estimatedAtMost(const int64_t totals[totalCount], double threshold) 
 // nor do bounds past the terms' range.
 static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, EvalScratch& sc,
                             const ShiftedTotal part[totalCount], double threshold) {
-    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
-                                       settings.storageWeight};
+    const float* weights = net.weightOf;
     int64_t picked[totalCount];
     for (int t = 0; t < totalCount; t++) {
         if (!std::isfinite(weights[t])) return false;
@@ -637,7 +761,7 @@ static bool certainlyAtMost(const EvalNetwork& net, const EvalCache& cache, Eval
         if (low < 0 || high >= totalLimit) return false;
         picked[t] = weights[t] < 0 ? low : high;
     }
-    if (!estimatedAtMost(picked, threshold)) return false;
+    if (!estimatedAtMost(net, picked, threshold)) return false;
     sc.pruned++;
     return true;
 }
@@ -793,53 +917,21 @@ static bool chainlessBounds(const EvalNetwork& net, const EvalCache& cache, cons
 static bool chainlessAtMost(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                             const SiteSet& changed, const SiteSet& newBonus,
                             const SiteSet& boosted, EvalScratch& sc, double threshold) {
-    const float weights[totalCount] = {settings.productionWeight, settings.revenueWeight,
-                                       settings.storageWeight};
-    for (float w : weights)
+    for (float w : net.weightOf)
         if (!(w >= 0) || !std::isfinite(w)) return false;
     int64_t high[totalCount];
     if (!chainlessBounds(net, cache, kinds, changed, newBonus, boosted, sc, high)) return false;
-    if (!estimatedAtMost(high, threshold)) return false;
+    if (!estimatedAtMost(net, high, threshold)) return false;
     sc.pruned++;
     return true;
 }
 
-// Whether a placed site of touched holds another kind than in the parent.
-static bool placedKindChanged(const EvalCache& cache, const ProbeKind* kinds,
-                              const std::vector<uint32_t>& touched, int n) {
-    for (uint32_t x : touched)
-        if (x < static_cast<uint32_t>(n) && kinds[x] != cache.setup[x]) return true;
-    return false;
-}
-
-// D for a fast cache: the placed sites of touched whose kind differs from
-// the parent's, set without branches. Exchanges of two equal kinds (two of
-// the many Basic probes) are common enough that a branch on it cost the
-// one-thread search 1%.
-static SiteSet changedSites(const EvalCache& cache, const ProbeKind* kinds,
-                            const std::vector<uint32_t>& touched, int n) {
-    // Both words kept in registers: or-ing into the word at y >> 6 stored
-    // to memory at a variable index, and the reads of the set that follow
-    // waited for the store (3% of the one-thread search in a profile).
-    uint64_t low = 0, high = 0;
-    for (uint32_t x : touched) {
-        bool placed = x < static_cast<uint32_t>(n);
-        uint32_t y = placed ? x : 0;
-        uint64_t bit = static_cast<uint64_t>(placed & (kinds[y] != cache.setup[y])) << (y & 63);
-        uint64_t inHigh = 0 - static_cast<uint64_t>(y >> 6);
-        low |= bit & ~inHigh;
-        high |= bit & inHigh;
-    }
-    SiteSet changed;
-    changed.w[0] = low;
-    changed.w[1] = high;
-    return changed;
-}
+// [SECTION] After the bound: terms and totals
 
 // The rest of scoreOffspring's fast path, after boostsReached (boosted,
 // newBonus) and the bound before the chains: the offspring's terms and
 // totals from the parent's. False when a value leaves the range SiteTerm
-// covers, for the exact path.
+// covers, for the plain evaluation.
 static bool termsResult(const EvalNetwork& net, const EvalCache& cache, const ProbeKind* kinds,
                         const SiteSet& changed, const SiteSet& newBonus, const SiteSet& boosted,
                         EvalScratch& sc, const double* threshold, ChildResult& result,
@@ -865,7 +957,7 @@ static bool termsResult(const EvalNetwork& net, const EvalCache& cache, const Pr
         inRange = inRange && totals[t] >= 0;
     }
     if (!inRange) return false;
-    if (threshold && estimatedAtMost(totals, *threshold)) {
+    if (threshold && estimatedAtMost(net, totals, *threshold)) {
         sc.pruned++;
         return true;
     }
@@ -873,59 +965,7 @@ static bool termsResult(const EvalNetwork& net, const EvalCache& cache, const Pr
     out.miranium = static_cast<int32_t>(totals[0]);
     out.revenue = static_cast<int32_t>(totals[1]);
     out.storage = static_cast<int32_t>(totals[2]);
-    score = weightedScore(out);
+    score = weightedScore(out, net.weights);
     result = childScored;
     return true;
-}
-
-// scoreChild and scoreChildAbove; threshold null: always score.
-static ChildResult scoreOffspring(const EvalNetwork& net, const EvalCache& cache,
-                                  const Setup& child, const std::vector<uint32_t>& touched,
-                                  EvalScratch& sc, const double* threshold, double& score) {
-    int n = net.n;
-    const ProbeKind* kinds = child.data();
-    SiteSet changed;
-    if (cache.fast) changed = changedSites(cache, kinds, touched, n);
-    if (cache.fast ? isEmpty(changed) : !placedKindChanged(cache, kinds, touched, n))
-        return childSame;
-    if (cache.fast) {
-        SiteSet newBonus;
-        SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
-        if (threshold &&
-            chainlessAtMost(net, cache, kinds, changed, newBonus, boosted, sc, *threshold)) {
-            clearAdded(sc);
-            return childAtMost;
-        }
-        ChildResult result;
-        if (termsResult(net, cache, kinds, changed, newBonus, boosted, sc, threshold, result, score))
-            return result;
-    }
-    sc.exact++;
-    score = exactScore(net, child);
-    return childScored;
-}
-
-bool chainlessTotalsBound(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
-                          const std::vector<uint32_t>& touched, EvalScratch& sc,
-                          int64_t high[totalCount]) {
-    if (!cache.fast) return false;
-    const ProbeKind* kinds = child.data();
-    SiteSet changed = changedSites(cache, kinds, touched, net.n);
-    if (isEmpty(changed)) return false;
-    SiteSet newBonus;
-    SiteSet boosted = boostsReached(net, cache, kinds, changed, sc, newBonus);
-    bool bounded = chainlessBounds(net, cache, kinds, changed, newBonus, boosted, sc, high);
-    clearAdded(sc);
-    return bounded;
-}
-
-bool scoreChild(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
-                const std::vector<uint32_t>& touched, EvalScratch& sc, double& score) {
-    return scoreOffspring(net, cache, child, touched, sc, nullptr, score) == childScored;
-}
-
-ChildResult scoreChildAbove(const EvalNetwork& net, const EvalCache& cache, const Setup& child,
-                            const std::vector<uint32_t>& touched, EvalScratch& sc,
-                            double threshold, double& score) {
-    return scoreOffspring(net, cache, child, touched, sc, &threshold, score);
 }

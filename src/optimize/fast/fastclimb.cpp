@@ -1,0 +1,31 @@
+// fastclimb.cpp - the fast path's search: the plain search's generation
+// loop (climbloop.h) over generations drawn and scored by generation.h,
+// then the polish of --polish (polish.h).
+#include "optimize/climbloop.h"
+#include "optimize/fast/fastpath.h"
+#include "optimize/fast/polish.h"
+#include "optimize/generation.h"
+
+static Solution solutionOfMember(const Member& member) {
+    Solution s;
+    s.score = member.score;
+    s.age = member.age;
+    s.setup = member.setup;
+    return s;
+}
+
+void hillClimbFast() {
+    printSearchHeader();
+    FastSearch search;
+    startSearch(search);
+    std::function<uint32_t()> nextGeneration = [&search] { return runGeneration(search); };
+    Solution bestEver = runGenerations(search.population, nextGeneration, solutionOfMember);
+    endSearch(search);
+    // An interrupt during the search skips the polish.
+    if (settings.polish > 0 && !stopRequested.load()) {
+        std::vector<const Setup*> starts;
+        for (const Member& m : search.population) starts.push_back(&m.setup);
+        bestEver = polishSolution(bestEver, starts, settings.polish);
+    }
+    printClosingReport(bestEver);
+}

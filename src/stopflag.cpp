@@ -1,0 +1,4 @@
+// stopflag.cpp - the stop flag.
+#include "stopflag.h"
+
+std::atomic<bool> stopRequested(false);
