@@ -13,6 +13,7 @@ packages=(g++ cmake make
           xdotool                   # the GUI end-to-end test clicks and types
           xclip                     # the end-to-end test reads the text selection
           clang libclang-rt-14-dev  # libFuzzer targets and their sanitizer runtimes
+          libxml2-dev               # the map tests read the SVG back with a real XML parser
 )
 missing=()
 for p in "${packages[@]}"; do

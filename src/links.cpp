@@ -12,8 +12,8 @@ void addLink(int32_t a, int32_t b) {
     sites[ib].neighbors.push_back(static_cast<uint16_t>(ia));
 }
 
-void buildLinks() {
-    static const int32_t links[][2] = {
+const std::vector<SiteLink>& builtinLinks() {
+    static const std::vector<SiteLink> links = {
     {101, 105}, {102, 104}, {103, 106}, {103, 105}, {104, 106}, {105, 109},
     {106, 107}, {107, 110}, {108, 109}, {110, 111}, {110, 112}, {111, 113},
     {112, 114}, {112, 115}, {114, 116}, {116, 117}, {117, 118}, {117, 120},
@@ -33,5 +33,9 @@ void buildLinks() {
     {511, 514}, {513, 516}, {514, 515}, {103, 222}, {113, 409}, {121, 301},
     {415, 502},
     };
-    for (const auto& link : links) addLink(link[0], link[1]);
+    return links;
+}
+
+void buildLinks() {
+    for (const SiteLink& link : builtinLinks()) addLink(link.a, link.b);
 }

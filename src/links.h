@@ -2,6 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+// The two site ids a link joins.
+struct SiteLink {
+    int32_t a, b;
+};
+
+// The 103 built-in links in the order buildLinks adds them; the last four
+// join sites of different continents.
+const std::vector<SiteLink>& builtinLinks();
 
 // Links the two sites (each gets the other's position appended to its
 // neighbours) when both ids are in the table; otherwise does nothing.

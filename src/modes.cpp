@@ -5,19 +5,32 @@
 
 #include "inventory.h"
 #include "links.h"
+#include "map.h"
+#include "mapsvg.h"
 #include "optimize/hillclimb.h"
 #include "options.h"
+#include "evaluate.h"
 #include "platform.h"
 #include "report.h"
 #include "setupfile.h"
 #include "startup.h"
 #include "streams.h"
 
+// Writes the map of the setup printed, with the score shown, to the
+// --map file opened before the run.
+static void writeMap(MapFile& file, const Setup& setup, double score) {
+    writeMapFile(file, buildSiteMap(placementOfSetup(setup),
+                                    summaryOfSetup(setup, formatScore(score))));
+}
+
 int runPrintMode() {
     Setup setup = readSetup(settings.setupFile);
+    MapFile map;
+    if (!settings.mapFile.empty()) openMapFile(map, settings.mapFile, settings.setupFile);
     buildLinks();
     printProbeConfiguration(setup);
     printEstimatedOutput(setup);
+    if (map.out.is_open()) writeMap(map, setup, scoreSetup(setup));
     return 0;
 }
 
@@ -33,8 +46,11 @@ int runSearchMode() {
         redirectDiagnosticsToStdout();
     }
     readInventory(settings.inventoryFile);
+    MapFile map;
+    if (!settings.mapFile.empty()) openMapFile(map, settings.mapFile, settings.inventoryFile);
     buildLinks();
-    hillClimb();
+    Solution best = hillClimb();
+    if (map.out.is_open()) writeMap(map, best.setup, best.score);
     return 0;
 }
 

@@ -45,7 +45,11 @@ static po::options_description describeOptions() {
          "Worker threads for evaluating candidates (default: one per hardware thread); "
          "results do not depend on it.")
         ("polish", po::value<uint32_t>()->default_value(0),
-         "rounds of improvement after the search (0: none)");
+         "rounds of improvement after the search (0: none)")
+        ("map", po::value<std::string>(),
+         "Also writes the placement printed, as a map of the sites (SVG), to this "
+         "file; a relative path is taken from veinplot's own directory, like "
+         "--inventory.");
     return desc;
 }
 
@@ -64,6 +68,7 @@ static void storeSettings(const po::variables_map& vm) {
     if (settings.seedGiven) settings.seed = vm["seed"].as<uint32_t>();
     settings.threads = vm["threads"].as<uint32_t>();
     settings.polish = vm["polish"].as<uint32_t>();
+    if (vm.count("map")) settings.mapFile = vm["map"].as<std::string>();
 }
 
 RunMode parseOptions(int argc, const char* const argv[]) {

@@ -20,6 +20,7 @@ struct Settings {
     uint32_t seed = 0;
     uint32_t threads = 0;       // --threads, 0: one per hardware thread
     uint32_t polish = 0;        // --polish: rounds after the search
+    std::string mapFile;        // --map, empty: no map written
 };
 
 enum RunMode { Stop = 0, Print = 1, Search = 2 };

@@ -12,24 +12,25 @@
 #include "options.h"
 #include "sites.h"
 
-void printProbeConfiguration(const Setup& setup) {
-    std::ostream& out = std::cout;
-    if (settings.pipe) out << "\nProbe configuration:\n";
+void writeProbeConfiguration(std::ostream& out, const Setup& setup, bool labelled) {
+    if (labelled) out << "\nProbe configuration:\n";
     int32_t lastId = 100;
     for (size_t i = 0; i < sites.size(); i++) {
         if (setup[i] == Basic) continue;
         const Site& site = sites[i];
         // An empty line between continents (the hundreds digit of the id).
         if (site.id / 100 != lastId / 100) out << "\n";
-        if (settings.pipe) out << "FN " << site.id << " : " << probeName(setup[i]) << std::endl;
+        if (labelled) out << "FN " << site.id << " : " << probeName(setup[i]) << std::endl;
         else out << site.id << "," << probeCode(setup[i]) << std::endl;
         lastId = site.id;
     }
 }
 
-// The names of the ores on sites holding a Mining probe, each once,
-// sorted by name.
-static std::vector<std::string> minedOres(const Setup& setup) {
+void printProbeConfiguration(const Setup& setup) {
+    writeProbeConfiguration(std::cout, setup, settings.pipe);
+}
+
+std::vector<std::string> minedOres(const Setup& setup) {
     std::set<uint16_t> ores;
     for (size_t i = 0; i < sites.size(); i++)
         if (isMining(setup[i])) ores.insert(sites[i].ores.begin(), sites[i].ores.end());

@@ -95,7 +95,7 @@ void printClosingReport(const Solution& best) {
 
 static Solution copyOf(const Solution& s) { return s; }
 
-void hillClimbPlain() {
+Solution hillClimbPlain() {
     if (settings.population == 0)
         throw std::runtime_error("the population must hold at least one solution");
     printSearchHeader();
@@ -111,12 +111,13 @@ void hillClimbPlain() {
     };
     Solution bestEver = runGenerations(population, nextGeneration, copyOf);
     printClosingReport(bestEver);
+    return bestEver;
 }
 
-void hillClimb() {
+Solution hillClimb() {
     if (settings.population == 0)
         throw std::runtime_error("the population must hold at least one solution");
     // The fast path: the same output as hillClimbPlain(), in a fraction of
     // the time (see optimize/fast/fastpath.h).
-    hillClimbFast();
+    return hillClimbFast();
 }

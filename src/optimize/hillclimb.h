@@ -17,12 +17,12 @@ struct Solution {
 // placement with its output and score on standard output. Throws when the
 // population is 0. Runs the fast path (optimize/fast/fastpath.h), whose
 // offspring are scored on settings.threads workers; the output does not
-// depend on their number.
-void hillClimb();
+// depend on their number. Returns the solution printed.
+Solution hillClimb();
 
 // The same search, drawing and evaluating with the plain functions of
 // random.h and evaluate.h, on one thread: the reference for hillClimb.
-void hillClimbPlain();
+Solution hillClimbPlain();
 
 // A score as the progress and score lines write it: 9 significant digits.
 std::string formatScore(double score);

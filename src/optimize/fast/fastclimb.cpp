@@ -14,7 +14,7 @@ static Solution solutionOfMember(const Member& member) {
     return s;
 }
 
-void hillClimbFast() {
+Solution hillClimbFast() {
     printSearchHeader();
     FastSearch search;
     startSearch(search);
@@ -28,4 +28,5 @@ void hillClimbFast() {
         bestEver = polishSolution(bestEver, starts, settings.polish);
     }
     printClosingReport(bestEver);
+    return bestEver;
 }

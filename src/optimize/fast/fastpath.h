@@ -59,6 +59,8 @@
 // generation.
 #pragma once
 
+#include "optimize/hillclimb.h"
+
 // The search of hillClimb on the fast path; hillClimb has checked the
-// population.
-void hillClimbFast();
+// population. Returns the solution printed.
+Solution hillClimbFast();
