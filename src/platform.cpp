@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 bool openRandomSource(RandomSource& source) {
@@ -46,4 +51,33 @@ void installInterruptHandler(void (*handler)(int)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+}
+
+// The system's estimate of the memory it can give without swapping, from
+// /proc/meminfo; UINT64_MAX when it cannot be read.
+static uint64_t systemMemoryAvailable() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    uint64_t kilobytes = 0;
+    while (meminfo >> name >> kilobytes) {
+        if (name == "MemAvailable:") return kilobytes * 1024;
+        meminfo.ignore(256, '\n');
+    }
+    return UINT64_MAX;
+}
+
+// What a resource limit leaves above the bytes already in use.
+static uint64_t limitLeft(int resource, uint64_t used) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+uint64_t memoryAvailable() {
+    // statm: total program size and data + stack, in pages.
+    uint64_t pages = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident >> shared >> text >> library >> data;
+    uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return std::min({systemMemoryAvailable(), limitLeft(RLIMIT_AS, pages * page),
+                     limitLeft(RLIMIT_DATA, data * page)});
 }

@@ -25,3 +25,8 @@ long processId();
 // Runs handler on SIGINT. The handler is installed with SA_RESETHAND, so
 // a second interrupt takes the default action and ends the process.
 void installInterruptHandler(void (*handler)(int));
+
+// Bytes this process can still take: the least of the memory the system
+// has available (MemAvailable) and what the address-space and data limits
+// (ulimit -v, -d) leave; UINT64_MAX when none of them can be read.
+uint64_t memoryAvailable();

@@ -18,12 +18,13 @@
 
 #include <gtest/gtest.h>
 
-// A running veinplot with its standard output and standard error read
-// through pipes. Every wait is bounded; a child still running at the end
-// is killed.
+// A running veinplot (the built one, or the copy at exe) with its
+// standard output and standard error read through pipes. Every wait is
+// bounded; a child still running at the end is killed.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::string& cwd = "") {
+    Child(const std::vector<std::string>& args, const std::string& cwd = "",
+          const std::string& exe = VEINPLOT_EXE) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
         pid = fork();
@@ -36,10 +37,10 @@ public:
             close(err[0]);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(VEINPLOT_EXE));
+            argv.push_back(const_cast<char*>(exe.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(VEINPLOT_EXE, argv.data());
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);

@@ -42,7 +42,8 @@ TEST_F(CsvReaderTest, RowsInFileOrderAndLineEndsDoNotMatter) {
 }
 
 TEST_F(CsvReaderTest, UnopenableFileNamesThePathAsGiven) {
-    for (std::string path : {std::string("no/such/dir/inventory.txt"), ::testing::TempDir()}) {
+    TempFolder folder;
+    for (std::string path : {std::string("no/such/dir/inventory.txt"), folder.path}) {
         try {
             loadCSV(path);
             ADD_FAILURE() << "read " << path;

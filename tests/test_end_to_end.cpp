@@ -120,14 +120,14 @@ TEST_F(EndToEndTest, WorkedValuesInPrintMode) {
 TEST_F(EndToEndTest, RelativePathsAreTakenFromTheExecutableDirectory) {
     std::string name = "e2e-relative-" + std::to_string(getpid()) + ".csv";
     besideExecutable(name, "105,M5\n");
-    std::string elsewhere = ::testing::TempDir();
+    TempFolder folder;
+    std::string elsewhere = folder.path;
     Outcome r = run({"--print", name}, elsewhere);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(startsWith(r.out, "105,M5\n# Miranium:")) << r.out;
 
     // A file in the starting directory only is not found.
-    std::string onlyHere = "e2e-cwd-only-" + std::to_string(getpid()) + ".csv";
-    tempFiles.push_back(elsewhere + "/" + onlyHere);
+    std::string onlyHere = "e2e-cwd-only.csv";
     std::ofstream(elsewhere + "/" + onlyHere) << "105,M5\n";
     Outcome missing = run({"--print", onlyHere}, elsewhere);
     EXPECT_NE(missing.status, 0);
@@ -143,7 +143,7 @@ TEST_F(EndToEndTest, RelativePathsAreTakenFromTheExecutableDirectory) {
 }
 
 TEST_F(EndToEndTest, SetupReaderFailuresPrintNothingOnStandardOutput) {
-    std::string missing = ::testing::TempDir() + "no-such-setup.csv";
+    std::string missing = tempPath("no-such-setup.csv");
     struct Case { std::string path, message; };
     const Case cases[] = {
         {missing, "could not open file " + missing},
@@ -204,7 +204,7 @@ TEST_F(EndToEndTest, PipeProtocol) {
 }
 
 TEST_F(EndToEndTest, InventoryFailures) {
-    std::string missing = ::testing::TempDir() + "no-such-inventory.txt";
+    std::string missing = tempPath("no-such-inventory.txt");
     std::string message = "Loading " + missing + " inventory: could not open file " + missing;
     Outcome r = run(with({"-i", missing}, smallSearch));
     EXPECT_NE(r.status, 0);

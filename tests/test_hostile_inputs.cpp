@@ -3,7 +3,6 @@
 // defined result: no crash, no runaway memory, no endless work.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include "options.h"
 #include "childrun.h"
 #include "evaluate.h"
+#include "optimize/hillclimb.h"
 #include "setupfile.h"
 #include "sites.h"
 #include "test_support.h"
@@ -20,15 +20,13 @@ namespace {
 
 class HostileInput : public ::testing::Test {
 protected:
-    std::string dir;
+    TempFolder folder{"veinplot-hostile-"};
+    std::string dir = folder.path;
     std::ostringstream errors;
     std::streambuf* savedErr = nullptr;
     std::streambuf* savedLog = nullptr;
 
     void SetUp() override {
-        dir = ::testing::TempDir() + "hostile-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(dir);
         sites = builtinSites();
         savedErr = std::cerr.rdbuf(errors.rdbuf());
         savedLog = std::clog.rdbuf(errors.rdbuf());
@@ -38,7 +36,7 @@ protected:
         std::clog.rdbuf(savedLog);
         sites = builtinSites();
         inventory.clear();
-        std::filesystem::remove_all(dir);
+        settings = Settings();
     }
     std::string write(const std::string& name, const std::string& text) {
         std::string path = dir + "/" + name;
@@ -194,6 +192,33 @@ TEST_F(HostileInput, HugeIterationCountsEndCleanly) {
     EXPECT_EQ(stopped.finish(), 0);
     EXPECT_NE(stopped.err.find("\nOptimization stopped before completion.\n"), std::string::npos);
     EXPECT_NE(stopped.out.find("# Best score: "), std::string::npos);
+}
+
+TEST_F(HostileInput, PopulationsBeyondTheMemoryStopBeforeTheSearch) {
+    // The estimate holds two setups a member (the population and the next
+    // generation) and grows with both counts.
+    EXPECT_EQ(populationBytes(2, 104), 2 * populationBytes(1, 104));
+    EXPECT_GE(populationBytes(1, 1104) - populationBytes(1, 104), 2 * 1000 * sizeof(ProbeKind));
+
+    inventory.assign(104, Basic);
+    settings.population = 100000000;
+    uint64_t needed = populationBytes(100000000, 104);
+    EXPECT_EQ(failureOf([&] { checkPopulation(needed); }), "(no failure)");
+    EXPECT_EQ(failureOf([&] { checkPopulation(1000000000); }),
+              "--population 100000000 needs about " + std::to_string((needed + 999999) / 1000000) +
+                  " MB of memory, more than the 1000 MB available");
+
+    // -1 is read as 4294967295: terabytes, more than any machine here has.
+    std::string path = write("inventory.txt", "M1,3\n");
+    for (const char* population : {"4294967295", "-1"}) {
+        Outcome refused = run({"-i", path, "--population", population, "--seed", "1"});
+        EXPECT_EQ(refused.status, 1) << population;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("Inventory has 104 probes"), std::string::npos);
+        EXPECT_EQ(refused.err.find("Starting Hill Climbing"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("\n--population 4294967295 needs about "), std::string::npos)
+            << refused.err;
+    }
 }
 
 TEST_F(HostileInput, SetupFileThatIsADirectoryFailsBeforePrinting) {

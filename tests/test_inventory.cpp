@@ -149,7 +149,7 @@ TEST_F(InventoryTest, FailuresCarryThePathPrefix) {
 }
 
 TEST_F(InventoryTest, MissingFile) {
-    std::string missing = ::testing::TempDir() + "no-such-inventory.txt";
+    std::string missing = tempPath("no-such-inventory.txt");
     try {
         readInventory(missing);
         ADD_FAILURE();

@@ -68,7 +68,7 @@ TEST_F(SetupFileTest, RowWithOnlyASiteIdIsRejectedNamingTheSite) {
 }
 
 TEST_F(SetupFileTest, MissingFile) {
-    std::string path = ::testing::TempDir() + "no-such-setup.csv";
+    std::string path = tempPath("no-such-setup.csv");
     try {
         readSetup(path);
         ADD_FAILURE();

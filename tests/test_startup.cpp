@@ -1,12 +1,10 @@
 // Start-up: the executable's path, the working-directory line and the
 // interrupt flag.
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 
+#include "childrun.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -36,38 +34,18 @@ TEST(Interrupt, HandlerOnlySetsTheFlag) {
 // and a double quote.
 TEST(WorkingDirectoryLine, QuotesTheDirectoryWithAmpersandEscapes) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(::testing::TempDir()) /
-                   ("veinplot & \"e2e\" " + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::path copy = dir / "veinplot";
+    TempFolder dir("veinplot & \"e2e\" ");
+    fs::path copy = fs::path(dir.path) / "veinplot";
     fs::copy_file(VEINPLOT_EXE, copy, fs::copy_options::overwrite_existing);
-    std::string errFile = (dir / "err.txt").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen(errFile.c_str(), "w", stderr);
-        execl(copy.c_str(), copy.c_str(), "--help", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    for (int tries = 0; tries < 300 && waitpid(pid, &status, WNOHANG) == 0; tries++) usleep(10000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "no exit within 3 s";
-    }
-    std::ifstream in(errFile);
-    std::string banner, line;
-    std::getline(in, banner);
-    std::getline(in, line);
-    std::string shown = dir.string();
+    Child child({"--help"}, "", copy.string());
+    EXPECT_EQ(child.finish(), 0);
     std::string escaped;
-    for (char c : shown) {
+    for (char c : dir.path) {
         if (c == '&' || c == '"') escaped += '&';
         escaped += c;
     }
-    EXPECT_EQ(banner, "veinplot 0.4");
-    EXPECT_EQ(line, "setting working directory to \"" + escaped + "\"");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    fs::remove_all(dir);
+    std::vector<std::string> lines = splitLines(child.err);
+    ASSERT_GE(lines.size(), 2u) << child.err;
+    EXPECT_EQ(lines[0], "veinplot 0.4");
+    EXPECT_EQ(lines[1], "setting working directory to \"" + escaped + "\"");
 }

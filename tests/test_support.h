@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -37,6 +39,28 @@ inline void resetProgramState() {
     stopRequested.store(false);
 }
 
+// A folder of its own in the temporary directory, removed with all it
+// holds when the object goes, so that test runs at the same time on one
+// machine never share a file. The name starts with prefix.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "veinplot-") {
+        std::string pattern = ::testing::TempDir() + prefix + "XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
+        else path = name.data();
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string path;
+};
+
 // Every test that touches sites, inventory, settings, randomEngine or
 // stopRequested derives from this, so that no test sees another's state.
 class ProgramStateTest : public ::testing::Test {
@@ -49,6 +73,13 @@ protected:
         resetProgramState();
         randomEngine = savedEngine;
         for (const std::string& path : tempFiles) std::remove(path.c_str());
+        folder.reset();
+    }
+
+    // A path in this test's own temporary folder; nothing is created there.
+    std::string tempPath(const std::string& name) {
+        if (!folder) folder = std::make_unique<TempFolder>();
+        return folder->path + "/" + name;
     }
 
     // A file with this content in the temporary directory; removed after
@@ -68,6 +99,7 @@ protected:
 
     std::mt19937 savedEngine;
     std::vector<std::string> tempFiles;
+    std::unique_ptr<TempFolder> folder;
 };
 
 // Captures what is written to std::cout, std::clog and std::cerr while it

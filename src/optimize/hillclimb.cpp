@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "evaluate.h"
+#include "inventory.h"
 #include "optimize/climbloop.h"
 #include "optimize/fast/fastpath.h"
 #include "optimize/random.h"
 #include "options.h"
+#include "platform.h"
 #include "report.h"
 #include "sites.h"
 #include "stopflag.h"
@@ -95,9 +97,29 @@ void printClosingReport(const Solution& best) {
 
 static Solution copyOf(const Solution& s) { return s; }
 
-Solution hillClimbPlain() {
+uint64_t populationBytes(uint64_t population, uint64_t probes) {
+    const uint64_t allocatorHeader = 16;
+    uint64_t setup = probes * sizeof(ProbeKind) + allocatorHeader;
+    return population * (memberRecordBytes + 2 * setup);
+}
+
+static uint64_t megabytes(uint64_t bytes, bool roundUp) {
+    return bytes / 1000000 + (roundUp && bytes % 1000000 != 0 ? 1 : 0);
+}
+
+void checkPopulation(uint64_t available) {
     if (settings.population == 0)
         throw std::runtime_error("the population must hold at least one solution");
+    uint64_t needed = populationBytes(settings.population, inventory.size());
+    if (needed > available)
+        throw std::runtime_error("--population " + std::to_string(settings.population) +
+                                 " needs about " + std::to_string(megabytes(needed, true)) +
+                                 " MB of memory, more than the " +
+                                 std::to_string(megabytes(available, false)) + " MB available");
+}
+
+Solution hillClimbPlain() {
+    checkPopulation(memoryAvailable());
     printSearchHeader();
     std::vector<Solution> population, next;
     population.reserve(settings.population);
@@ -115,8 +137,7 @@ Solution hillClimbPlain() {
 }
 
 Solution hillClimb() {
-    if (settings.population == 0)
-        throw std::runtime_error("the population must hold at least one solution");
+    checkPopulation(memoryAvailable());
     // The fast path: the same output as hillClimbPlain(), in a fraction of
     // the time (see optimize/fast/fastpath.h).
     return hillClimbFast();

@@ -6,6 +6,11 @@
 #include "optimize/fast/polish.h"
 #include "optimize/generation.h"
 
+// The population's memory is checked against memberRecordBytes a member
+// before the search starts (checkPopulation).
+static_assert(2 * sizeof(Member) + sizeof(ParentBest) + sizeof(const Setup*) <= memberRecordBytes,
+              "a member's records outgrew the population's memory estimate");
+
 static Solution solutionOfMember(const Member& member) {
     Solution s;
     s.score = member.score;
