@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 
 #include "inventoryfile.h"
+#include "mapwindow.h"
+#include "placement.h"
 #include "runner.h"
 #include "siteeditor.h"
 
@@ -37,6 +39,8 @@ Fl_Button* editSitesButton = nullptr;
 Fl_Button* saveButton = nullptr;
 Fl_Button* optimizeButton = nullptr;
 Fl_Button* stopButton = nullptr;
+Fl_Button* mapButton = nullptr;
+Fl_Button* savePlacementButton = nullptr;
 Fl_Text_Buffer* outputBuffer = nullptr;
 Fl_Text_Display* outputDisplay = nullptr;
 
@@ -122,6 +126,13 @@ void buildInventory() {
     box->end();
 }
 
+// The last run's placement: as a map, and kept as a setup file. They sit
+// in the free column right of the Inventory box, level with its buttons.
+void buildPlacementButtons() {
+    mapButton = makeButton(634, 324, 158, 24, "Map", showMap);
+    savePlacementButton = makeButton(634, 356, 158, 24, "Save placement", savePlacement);
+}
+
 // OPTIMIZE!, STOP! and the output area below them.
 void buildRunArea() {
     optimizeButton = makeButton(8, 400, 696, 40, "OPTIMIZE!", runOptimizer);
@@ -142,6 +153,7 @@ void buildMainWindow() {
     buildOptions();
     buildInventory();
     buildRunArea();
+    buildPlacementButtons();
     mainWindow->resizable(outputDisplay);
     mainWindow->end();
 }

@@ -38,6 +38,8 @@ extern Fl_Button* editSitesButton;
 extern Fl_Button* saveButton;
 extern Fl_Button* optimizeButton;
 extern Fl_Button* stopButton;
+extern Fl_Button* mapButton;
+extern Fl_Button* savePlacementButton;
 
 // The output area at the bottom of the window.
 extern Fl_Text_Buffer* outputBuffer;
