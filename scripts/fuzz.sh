@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-targets="fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options fuzz_gui_inventory"
+targets="fuzz_csv fuzz_probecode fuzz_setup fuzz_inventory fuzz_options fuzz_search fuzz_gui_inventory"
 dir="$PWD/build-fuzz"   # absolute: a target may change its directory
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVEINPLOT_BUILD_FUZZ=ON -DVEINPLOT_BUILD_TESTS=OFF -DVEINPLOT_BUILD_GUI=ON >/dev/null

@@ -24,10 +24,7 @@ static std::vector<double> widgetState() {
 
 static void startOnce() {
     silenceStreams();
-    std::string dir = std::filesystem::temp_directory_path().string() + "/veinplot-guifuzz-" +
-                      std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    std::filesystem::current_path(uniqueTempName("veinplot-guifuzz-", true));
     buildMainWindow();
     buildSiteEditor();
 }

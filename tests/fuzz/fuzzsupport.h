@@ -27,12 +27,21 @@ inline void silenceStreams() {
     std::clog.rdbuf(&sink);
 }
 
+// A new file of this process's own in the temporary directory (TMPDIR,
+// else /tmp), its name starting with prefix; "" when none can be made.
+inline std::string uniqueTempName(const std::string& prefix, bool directory) {
+    const char* dir = getenv("TMPDIR");
+    std::string pattern = std::string(dir ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+    if (directory) return mkdtemp(&pattern[0]) ? pattern : "";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) return "";
+    close(fd);
+    return pattern;
+}
+
 // Writes the input to this process's scratch file and returns its path.
 inline const std::string& inputAsFile(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        const char* dir = getenv("TMPDIR");
-        return std::string(dir ? dir : "/tmp") + "/veinplot-fuzz-" + std::to_string(getpid());
-    }();
+    static const std::string path = uniqueTempName("veinplot-fuzz-", false);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
