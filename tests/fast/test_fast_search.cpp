@@ -3,6 +3,8 @@
 // depend on the number of worker threads.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "optimize/hillclimb.h"
 #include "test_support.h"
 
@@ -14,6 +16,8 @@ struct SearchCase {
     std::vector<int> removed;
     std::vector<std::pair<int, int>> sightseeing;
     std::function<void(Settings&)> adjust;
+    // A site table of its own instead of the built-in one with updates.
+    std::function<void()> table = nullptr;
 };
 
 const std::vector<std::pair<ProbeKind, int>> lateGame = {
@@ -30,6 +34,15 @@ void smallRun(Settings& s) {
     s.offsprings = 15;
     s.age = 4;
 }
+
+// Unlinked sites of these production rates (revenue rate 0).
+void flatSites(const std::vector<int32_t>& rates) {
+    sites.clear();
+    for (size_t k = 0; k < rates.size(); k++)
+        sites.push_back(makeSite(101 + static_cast<int>(k), rates[k], 0));
+}
+
+const float infinity = std::numeric_limits<float>::infinity();
 
 const SearchCase cases[] = {
     {"late game, ages and replacements", lateGame, {512}, {{313, 1}}, smallRun},
@@ -66,6 +79,19 @@ const SearchCase cases[] = {
     {"more jobs in a generation than slots for them", lateGame, {}, {},
      [](Settings& s) { smallRun(s); s.population = 1100; s.offsprings = 2; s.iterations = 3;
                        s.age = 1; }},
+    // Scores that are NaN equal nothing: no offspring beats a NaN parent,
+    // and such a parent never ages.
+    {"every score NaN: infinite weights of opposite signs", lateGame, {}, {},
+     [](Settings& s) { smallRun(s); s.storageWeight = infinity; s.revenueWeight = -infinity; }},
+    // One site in six produces, and only the Basic probe among unlinked
+    // Duplicators mines: a member with it elsewhere scores 0 times
+    // infinity, NaN; the others infinity, which ages.
+    {"NaN where nothing is mined, infinite elsewhere", {{Duplicator, 5}, {Basic, 1}}, {}, {},
+     [](Settings& s) { smallRun(s); s.age = 2; s.mutation = 0.2f; s.storageWeight = 0;
+                       s.productionWeight = infinity; },
+     [] { flatSites({0, 0, 0, 500, 0, 0}); }},
+    {"a NaN weight", earlyGame, {}, {},
+     [](Settings& s) { smallRun(s); s.revenueWeight = std::numeric_limits<float>::quiet_NaN(); }},
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
     // About 30 million words: the draws cross several chunks that producer
@@ -86,7 +112,8 @@ std::vector<int> allSitesBut(size_t keep) {
 RunOutput runSearch(const SearchCase& c, uint32_t seed, bool plain, uint32_t threads,
                     const std::function<void(const std::function<void()>&)>& wrap = nullptr) {
     resetGlobals();
-    useSites(std::string(c.name) == "two sites left" ? allSitesBut(2) : c.removed, c.sightseeing);
+    if (c.table) c.table();
+    else useSites(std::string(c.name) == "two sites left" ? allSitesBut(2) : c.removed, c.sightseeing);
     useInventory(c.probes);
     c.adjust(settings);
     settings.threads = threads;
@@ -111,6 +138,10 @@ TEST(FastSearch, MatchesPlainSearchOnEveryThreadCount) {
         SCOPED_TRACE(c.name);
         RunOutput plain = runSearch(c, 7, true, 1);
         ASSERT_NE(plain.out.find("# Best score: "), std::string::npos);
+        // The NaN cases reach NaN scores.
+        if (std::string(c.name).find("NaN") != std::string::npos) {
+            EXPECT_NE(plain.log.find("nan"), std::string::npos);
+        }
         for (uint32_t threads : {1u, 3u, 8u}) {
             SCOPED_TRACE(threads);
             expectSameRun(runSearch(c, 7, false, threads), plain);
@@ -123,6 +154,30 @@ TEST(FastSearch, MatchesPlainSearchOverSeeds) {
     for (uint32_t seed : {1u, 2u, 3u, 4294967295u}) {
         SCOPED_TRACE(seed);
         expectSameRun(runSearch(c, seed, false, 4), runSearch(c, seed, true, 1));
+    }
+}
+
+// With 300 offspring a parent's are scored in three jobs, on several
+// workers in any order, and each job offers its best. Three sites of one
+// rate and a Mining probe among unplaced Basic ones: a member whose probe
+// is unplaced (most seeds) has offspring that place it on the first or
+// the second site, equally good, in every job; the first drawn must win
+// whichever job offers it first. One member, one generation: the report
+// shows the winner's placement.
+TEST(FastSearch, FirstOfEqualBestOffspringWinsAcrossJobs) {
+    SearchCase c{"equal best offspring in several jobs of one parent",
+                 {{MiningG10, 1}, {Basic, 9}}, {}, {},
+                 [](Settings& s) { s.iterations = 1; s.offsprings = 300; s.population = 1;
+                                   s.mutation = 0.6f; },
+                 [] { flatSites({500, 500, 500}); }};
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+        SCOPED_TRACE(seed);
+        RunOutput plain = runSearch(c, seed, true, 1);
+        // Several worker counts, so that jobs finish in several orders.
+        for (uint32_t threads : {1u, 2u, 3u, 4u, 8u, 15u}) {
+            SCOPED_TRACE(threads);
+            expectSameRun(runSearch(c, seed, false, threads), plain);
+        }
     }
 }
 
