@@ -4,6 +4,7 @@
 #include "inventoryfile.h"
 #include "mapwindow.h"
 #include "placement.h"
+#include "progress.h"
 #include "runner.h"
 #include "siteeditor.h"
 
@@ -154,6 +155,8 @@ void buildMainWindow() {
     buildInventory();
     buildRunArea();
     buildPlacementButtons();
+    buildProgressArea();
+    mainWindow->callback(closeMainWindow);
     mainWindow->resizable(outputDisplay);
     mainWindow->end();
 }

@@ -1,16 +1,26 @@
 // runner.cpp - see runner.h.
+//
+// A run: the command is shown, the child started, then its output is
+// followed from within this callback while FLTK handles events: the
+// first line is the child's process id, every later line is shown
+// trimmed, until the output ends and the child is reaped.
 #include "runner.h"
 
 #include "childprocess.h"
+#include "inventoryfile.h"
 #include "mainwindow.h"
+#include "progress.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Counter.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Window.H>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +29,8 @@ std::int32_t childPid = 0;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The optimizer's program name, and the same in the current directory.
 const char* const programName = "veinplot";
 const char* const localProgram = "./veinplot";
@@ -26,12 +38,36 @@ const char* const localProgram = "./veinplot";
 // Mutation rate the optimizer uses when none is given.
 const double defaultMutation = 0.03125;
 
-// The line being read from the child.
-char lineBuffer[1024];
+// A line of the child arrives in pieces of at most this many bytes less
+// one, as fgets with a buffer of this size gives them.
+const int pieceSize = 1024;
 
-// The child of the run in progress; shellPid is -1 between runs.
-ChildProcess currentChild;
-bool running = false;
+// The output area is changed at most this often. Every insert into a
+// wrapping Fl_Text_Display, and every scroll, makes FLTK 1.3 count the
+// lines of its whole text (to decide on the scrollbar), so one change per
+// line gets slower as the text grows: 5000 progress lines took 1.4 s at
+// the start and 9.6 s after 40000. Lines are gathered and shown together
+// instead, at most 25 times a second, each change the same cost whatever
+// the number of lines in it.
+const double displayInterval = 0.04;
+
+// How long a child may take to end by itself: after the interrupt sent
+// because the window closes, and after its output ended before its
+// first line. Then it is terminated.
+const int closeGraceMs = 500;
+const int endGraceMs = 500;
+
+// The run in progress.
+struct Run {
+    ChildProcess child;
+    bool running = false;
+    bool pidRead = false;
+    bool stopAsked = false;       // STOP! was pressed in this run
+    bool stopPending = false;     // ... before the process id was known
+    bool closeAsked = false;      // the main window was closed
+    Clock::time_point lastShown;  // last change of the output area
+};
+Run run;
 
 // A counter's value truncated toward zero, in decimal.
 std::string wholeText(const Fl_Counter* counter) {
@@ -46,104 +82,60 @@ std::string shortestText(double value) {
 }
 
 // Removes the white space of the classic locale from both ends.
-std::string trimmed(const char* line) {
+std::string trimmed(const std::string& line) {
     static const char* const space = " \t\n\v\f\r";
-    std::string text(line);
-    std::string::size_type end = text.find_last_not_of(space);
+    std::string::size_type end = line.find_last_not_of(space);
     if (end == std::string::npos) return std::string();
-    text.erase(end + 1);
-    return text.substr(text.find_first_not_of(space));
+    return line.substr(0, end + 1).substr(line.find_first_not_of(space));
 }
 
-// Reads the process id line. Returns false, after showing why, when it is
-// missing or holds no number that fits in 64 bits.
-bool readProcessId() {
-    if (!readChildLine(currentChild, lineBuffer, sizeof lineBuffer)) {
-        appendOutput("Error: could not read subprocess PID");
-        return false;
+// An argument as a POSIX shell would read it back: unchanged when it holds
+// nothing a shell treats specially, else in single quotes.
+std::string shownArgument(const std::string& argument) {
+    static const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./:=+,%@";
+    if (!argument.empty() && argument.find_first_not_of(plain) == std::string::npos) {
+        return argument;
     }
-    errno = 0;
-    char* end = nullptr;
-    long long pid = std::strtoll(lineBuffer, &end, 10);
-    if (end == lineBuffer || errno == ERANGE) {
-        appendOutput("Error: could not convert the PID");
-        return false;
-    }
-    childPid = static_cast<std::int32_t>(static_cast<std::uint32_t>(pid));
-    return true;
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
-// Nothing to do: watching the pipe only makes Fl::wait return as soon
-// as the child has written more.
-void childOutputReady(FL_SOCKET, void*) {}
-
-// Shows every further line of the child until its output ends, letting
-// FLTK handle events between lines. The wait after each line ends early
-// when the next line is already there: the optimizer prints hundreds of
-// progress lines a second, and a full 0.05 s per line would leave the
-// output area minutes behind the search.
-void showChildLines() {
-    int fd = childOutputFd(currentChild);
-    Fl::add_fd(fd, FL_READ, childOutputReady);
-    while (readChildLine(currentChild, lineBuffer, sizeof lineBuffer)) {
-        appendOutput(trimmed(lineBuffer));
-        Fl::wait(0.05);
-    }
-    Fl::remove_fd(fd);
+// True when the program would read another inventory.txt than the one
+// Save writes: it reads the one beside its own file (links followed).
+bool readsAnotherInventory(const std::string& program) {
+    std::string here = currentDirectory();
+    return !here.empty() && resolvedDirectoryOf(program) != here;
 }
 
-}  // namespace
-
-std::string buildCommandLine() {
-    std::string line = isExecutableFile(localProgram) ? localProgram : programName;
-    line += " --storageweight " + wholeText(storageCounter);
-    line += " --revenueweight " + wholeText(revenueCounter);
-    line += " --productionweight " + wholeText(productionCounter);
-    line += " --iterations " + wholeText(iterationsCounter);
-    line += " --offsprings " + wholeText(offspringsCounter);
-    line += " --population " + wholeText(populationCounter);
-    line += " --age " + wholeText(ageCounter);
-    if (mutationCounter->value() != defaultMutation) {
-        line += " --mutation " + shortestText(mutationCounter->value());
-    }
-    return line + " --pipe";
+// Why no program could be started.
+std::string notFoundMessage() {
+    std::string own = ownExecutableDirectory();
+    std::string beside = own.empty() ? "" : " in " + own;
+    return std::string("Error launching process: ") + programName +
+           " is not in the current directory, nor" + beside +
+           " beside veinplot-gui, nor on the PATH";
 }
 
-void appendOutput(const std::string& message) {
-    if (firstOutput) {
-        outputBuffer->insert(outputBuffer->length(), message.c_str());
-        firstOutput = false;
-    } else {
-        outputBuffer->insert(outputBuffer->length(), ("\n" + message).c_str());
+// The argument list as one line.
+std::string shownCommand(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) line += ' ';
+        line += shownArgument(argument);
     }
-    outputDisplay->scroll(2147483647, 0);
+    return line;
 }
 
-void runOptimizer(Fl_Widget*, void*) {
-    if (running) {
-        appendOutput("A run is already in progress.");
-        return;
-    }
-    std::string commandLine = buildCommandLine();
-    appendOutput("Running:\n\t" + commandLine);
-    int error = startChild(commandLine, currentChild);
-    if (error != 0) {
-        appendOutput(std::string("Error launching process: ") + std::strerror(error));
-        return;
-    }
-    running = true;
-    if (readProcessId()) {
-        showChildLines();
-        closeChild(currentChild);
-    } else {
-        endChild(currentChild);
-    }
-    running = false;
+double secondsSince(Clock::time_point then) {
+    return std::chrono::duration<double>(Clock::now() - then).count();
 }
 
-void stopOptimizer(Fl_Widget*, void*) {
-    if (!running) return;
-    if (!belongsToChild(currentChild, childPid)) {
+// Sends the run's one interrupt, to the process the first line named
+// when it is the child the run started.
+void sendInterrupt() {
+    if (!belongsToChild(run.child, childPid)) {
         appendOutput("Error: process " + std::to_string(childPid) +
                      " was not started by this run; not stopped.");
         return;
@@ -152,9 +144,206 @@ void stopOptimizer(Fl_Widget*, void*) {
     if (error != 0) {
         appendOutput("Error stopping process " + std::to_string(childPid) + ": " +
                      std::strerror(error));
+        return;
+    }
+    appendOutput(polishing() ? "Stopping after the current polish round..."
+                             : "Stopping after the current generation...");
+}
+
+// Takes the process id from the run's first line. False, after showing
+// why, when it holds no number that fits in 64 bits.
+bool takeProcessId(const std::string& line) {
+    errno = 0;
+    char* end = nullptr;
+    long long pid = std::strtoll(line.c_str(), &end, 10);
+    if (end == line.c_str() || errno == ERANGE) {
+        appendOutput("Error: could not convert the PID");
+        return false;
+    }
+    childPid = static_cast<std::int32_t>(static_cast<std::uint32_t>(pid));
+    run.pidRead = true;
+    if (run.stopPending) sendInterrupt();
+    return true;
+}
+
+// Shows the pieces read from the child in one change of the output area;
+// the run's first piece is its process id. False when that is no number.
+bool showPieces(std::vector<std::string>& pieces) {
+    size_t first = 0;
+    if (!run.pidRead && !pieces.empty()) {
+        if (!takeProcessId(pieces[0])) return false;
+        first = 1;
+    }
+    std::vector<std::string> lines;
+    for (size_t i = first; i < pieces.size(); ++i) lines.push_back(trimmed(pieces[i]));
+    pieces.clear();
+    if (lines.empty()) return true;
+    appendOutputLines(lines);
+    for (const std::string& line : lines) noteRunLine(line);
+    run.lastShown = Clock::now();
+    return true;
+}
+
+// Nothing to do: watching the pipe only makes Fl::wait return as soon
+// as the child has written more.
+void childOutputReady(FL_SOCKET, void*) {}
+
+// Lets FLTK handle events. Until the output area is due for its next
+// change only events end the wait; after that, output of the child too.
+void waitForEvents() {
+    tickProgress();
+    double rest = displayInterval - secondsSince(run.lastShown);
+    if (rest > 0) {
+        Fl::wait(rest);
+        return;
+    }
+    Fl::add_fd(run.child.fd, FL_READ, childOutputReady);
+    Fl::wait(0.05);
+    Fl::remove_fd(run.child.fd);
+}
+
+// The child's output ended before its first line: shows that and why.
+void reportMissingFirstLine() {
+    appendOutput("Error: could not read subprocess PID");
+    ChildEnd end = endChild(run.child, 0, endGraceMs);
+    if (end.byItself) {
+        appendOutput(std::string(programName) + " ended before its first line, with " +
+                     describeEnd(end.status) + "; its messages are on standard error.");
+    } else {
+        appendOutput(std::string(programName) +
+                     " closed its output before its first line; it was ended.");
     }
 }
 
+// Follows the child until its output ends, the first line is no process
+// id, or the main window is closed; the child is gone afterwards.
+void followChild() {
+    std::vector<std::string> pieces;
+    bool open = true;
+    while (open && !run.closeAsked) {
+        if (secondsSince(run.lastShown) >= displayInterval) {
+            open = readChildLines(run.child, pieces, pieceSize);
+            if (!showPieces(pieces)) {
+                endChild(run.child, 0, 0);
+                return;
+            }
+        }
+        if (open && !run.closeAsked) waitForEvents();
+    }
+    if (run.closeAsked) {
+        endChild(run.child, SIGINT, closeGraceMs);
+    } else if (!run.pidRead) {
+        reportMissingFirstLine();
+    } else {
+        closeChild(run.child);
+    }
+}
+
+}  // namespace
+
+std::string findOptimizer() {
+    if (isExecutableFile(localProgram)) return localProgram;
+    std::string own = ownExecutableDirectory();
+    if (!own.empty() && isExecutableFile(own + "/" + programName)) return own + "/" + programName;
+    const char* path = std::getenv("PATH");
+    std::string entries = path == nullptr ? "" : path;
+    for (std::string::size_type at = 0; at <= entries.size();) {
+        std::string::size_type colon = entries.find(':', at);
+        if (colon == std::string::npos) colon = entries.size();
+        std::string directory = entries.substr(at, colon - at);
+        // An empty entry is the current directory, already looked at.
+        std::string candidate = directory + "/" + programName;
+        if (!directory.empty() && isExecutableFile(candidate)) return candidate;
+        at = colon + 1;
+    }
+    return std::string();
+}
+
+std::vector<std::string> buildArguments() {
+    std::string program = findOptimizer();
+    std::vector<std::string> arguments = {program.empty() ? programName : program};
+    auto add = [&arguments](const char* option, const std::string& value) {
+        arguments.push_back(option);
+        arguments.push_back(value);
+    };
+    add("--storageweight", wholeText(storageCounter));
+    add("--revenueweight", wholeText(revenueCounter));
+    add("--productionweight", wholeText(productionCounter));
+    add("--iterations", wholeText(iterationsCounter));
+    add("--offsprings", wholeText(offspringsCounter));
+    add("--population", wholeText(populationCounter));
+    add("--age", wholeText(ageCounter));
+    if (mutationCounter->value() != defaultMutation) {
+        add("--mutation", shortestText(mutationCounter->value()));
+    }
+    if (polishCounter != nullptr && wholeValue(polishCounter) != 0) {
+        add("--polish", wholeText(polishCounter));
+    }
+    if (!program.empty() && readsAnotherInventory(program)) {
+        add("--inventory", currentDirectory() + "/" + inventoryFileName);
+    }
+    arguments.push_back("--pipe");
+    return arguments;
+}
+
+std::string buildCommandLine() {
+    return shownCommand(buildArguments());
+}
+
+void appendOutput(const std::string& message) {
+    appendOutputLines({message});
+}
+
+void appendOutputLines(const std::vector<std::string>& messages) {
+    std::string text;
+    for (const std::string& message : messages) {
+        if (!firstOutput) text += '\n';
+        text += message;
+        firstOutput = false;
+    }
+    outputBuffer->insert(outputBuffer->length(), text.c_str());
+    outputDisplay->scroll(2147483647, 0);
+}
+
+void runOptimizer(Fl_Widget*, void*) {
+    if (run.running) {
+        appendOutput("A run is already in progress.");
+        return;
+    }
+    std::vector<std::string> arguments = buildArguments();
+    appendOutput("Running:\n\t" + shownCommand(arguments));
+    startProgress();
+    ChildProcess child;
+    int error = arguments[0] == programName ? -1 : startChild(arguments, child);
+    if (error != 0) {
+        appendOutput(error < 0 ? notFoundMessage()
+                               : std::string("Error launching process: ") + std::strerror(error));
+        endProgress();
+        return;
+    }
+    run = Run();
+    run.child = child;
+    run.running = true;
+    followChild();
+    run.running = false;
+    endProgress();
+}
+
+void stopOptimizer(Fl_Widget*, void*) {
+    if (!run.running || run.stopAsked) return;
+    run.stopAsked = true;
+    if (run.pidRead) {
+        sendInterrupt();
+    } else {
+        run.stopPending = true;
+    }
+}
+
+void closeMainWindow(Fl_Widget*, void*) {
+    if (run.running) run.closeAsked = true;
+    mainWindow->hide();
+}
+
 bool runInProgress() {
-    return running;
+    return run.running;
 }

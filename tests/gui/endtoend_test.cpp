@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -145,6 +146,25 @@ protected:
         });
     }
 
+    // The process ids of the program's children.
+    std::vector<long> children() {
+        std::string path = "/proc/" + std::to_string(guiPid) + "/task/" +
+                           std::to_string(guiPid) + "/children";
+        std::istringstream list(readFile(path));
+        std::vector<long> ids;
+        long id;
+        while (list >> id) ids.push_back(id);
+        return ids;
+    }
+
+    // True once the program has ended (it is then reaped).
+    bool programEnded() {
+        if (guiPid <= 0) return true;
+        if (waitpid(guiPid, nullptr, WNOHANG) != guiPid) return false;
+        guiPid = -1;
+        return true;
+    }
+
     std::filesystem::path previous;
     std::string directory;
     pid_t guiPid = -1;
@@ -199,6 +219,51 @@ TEST_F(EndToEndTest, LoadsRunsStopsAndSaves) {
     EXPECT_TRUE(waitFor(10, [] {
         return readFile("inventory.txt") == "M1,4\nR2,1\n-105\n+214,1\n";
     })) << readFile("inventory.txt");
+}
+
+// Esc during a long run: the program and its child end, the result is
+// given up.
+TEST_F(EndToEndTest, ClosingDuringARunLeavesNoProcess) {
+    startProgram();
+    click(doubleRightX, offspringsY, 10);
+    click(doubleRightX, populationY, 10);
+    click(356, 420);   // OPTIMIZE!
+    std::string text;
+    ASSERT_TRUE(waitFor(30, [&] {
+        text = outputText();
+        return text.find("\niteration: 2/2000 ") != std::string::npos;
+    })) << text;
+    std::vector<long> running = children();
+    ASSERT_EQ(running.size(), 1u);
+    shell("xdotool key --window " + window + " Escape");
+    EXPECT_TRUE(waitFor(15, [&] { return programEnded(); })) << "veinplot-gui still runs";
+    EXPECT_TRUE(waitFor(5, [&] {
+        return !std::filesystem::exists("/proc/" + std::to_string(running[0]) + "/stat");
+    })) << "the optimizer still runs";
+}
+
+// Started from a folder without the optimizer, as a launcher does: the
+// optimizer beside the program runs, and reads the inventory this folder
+// holds, which the program loaded and saves.
+TEST_F(EndToEndTest, StartedFromAnotherFolderRunsTheOptimizerBesideIt) {
+    std::filesystem::remove("veinplot");
+    startProgram();
+    click(doubleLeftX, iterationsY, 25);
+    click(doubleLeftX, offspringsY, 2);
+    click(doubleLeftX, populationY, 3);
+    click(356, 420);   // OPTIMIZE!
+    std::string text;
+    ASSERT_TRUE(waitForReports(1, text)) << text;
+    std::string here = std::filesystem::canonical(directory).string();
+    EXPECT_EQ(text.rfind(std::string("Running:\n\t") + VEINPLOT_EXE +
+                             " --storageweight 1000 --revenueweight 10 --productionweight 1"
+                             " --iterations 1 --offsprings 1 --population 1 --age 50"
+                             " --inventory " + here + "/inventory.txt --pipe\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nInventory has 103 probes, and 99 are Basic Probes.\n"),
+              std::string::npos) << text;
 }
 
 TEST_F(EndToEndTest, EditSitesOpensTheEditor) {

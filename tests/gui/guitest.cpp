@@ -61,6 +61,8 @@ void resetWidgets() {
     for (auto& entry : startValues) entry.first->value(entry.second);
     resetSiteEditor();
     siteEditorWindow->hide();
+    stopWatching();
+    if (!mainWindow->shown()) mainWindow->show();
     outputBuffer->text("");
     firstOutput = true;
     childPid = 0;
@@ -137,6 +139,36 @@ bool processAlive(long pid) {
     std::string::size_type close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() &&
            stat[close + 2] != 'Z';
+}
+
+namespace {
+
+std::string watchedText;
+void (*watchAction)() = nullptr;
+
+void watchOutput(void*) {
+    if (watchAction == nullptr) return;
+    if (outputText().find(watchedText) == std::string::npos) {
+        Fl::repeat_timeout(0.01, watchOutput);
+        return;
+    }
+    void (*action)() = watchAction;
+    watchAction = nullptr;
+    action();
+}
+
+}  // namespace
+
+void whenShown(const std::string& text, void (*action)()) {
+    stopWatching();
+    watchedText = text;
+    watchAction = action;
+    Fl::add_timeout(0.01, watchOutput);
+}
+
+void stopWatching() {
+    Fl::remove_timeout(watchOutput);
+    watchAction = nullptr;
 }
 
 int main(int argc, char** argv) {

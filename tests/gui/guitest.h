@@ -62,3 +62,11 @@ std::vector<std::string> outputLines();
 
 // True while process pid exists and is not a zombie.
 bool processAlive(long pid);
+
+// Runs action once, from within FLTK's event handling, as soon as the
+// output area holds text; it polls the output area on a short timer.
+// Replaces a watch set before that has not fired yet.
+void whenShown(const std::string& text, void (*action)());
+
+// Drops a watch set by whenShown that has not fired.
+void stopWatching();

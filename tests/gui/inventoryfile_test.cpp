@@ -4,12 +4,16 @@
 
 #include "inventoryfile.h"
 #include "mainwindow.h"
+#include "runner.h"
 #include "siteeditor.h"
 
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
+#include <FL/Fl_Text_Buffer.H>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -169,6 +173,72 @@ TEST_F(InventoryFileTest, LoadAppliesEachKindOfRow) {
     }
 }
 
+// A GUI player sees no standard error: what goes wrong in a Load is shown
+// in the output area as well, with the file and the row.
+TEST_F(InventoryFileTest, LoadProblemsAreShownWithTheFileAndTheRow) {
+    const std::string file = std::filesystem::canonical(directory).string() + "/inventory.txt";
+    const std::string partial = "\nNot every row of " + file +
+                                " was loaded: the next Save keeps that file as inventory.txt.bak.";
+    const struct {
+        const char* what;
+        const char* file;   // null: no file
+        std::string shown;
+    } cases[] = {
+        {"no file", nullptr, "error loading inventory: there is no file " + file},
+        {"all rows used", "M1,3\n# note\n-105\n", ""},
+        {"a count that is no number", "M1,3\n\nM2,x\nM3,6\n-105\n",
+         "error loading inventory: row 2 of " + file +
+             " (M2,x): the count is not a whole number; the rows after it were not loaded" +
+             partial},
+        {"a count out of range", "M1,99999999999\n",
+         "error loading inventory: row 1 of " + file +
+             " (M1,99999999999): the count is out of range; the rows after it were not loaded" +
+             partial},
+        {"an unknown site", "+999,1\nM1,1\n",
+         "error loading inventory: row 1 of " + file +
+             " (+999,1): there is no site 999; the rows after it were not loaded" + partial},
+        {"a sightseeing row without a count", "+214\n",
+         "error loading inventory: row 1 of " + file +
+             " (+214): the row has no count; the rows after it were not loaded" + partial},
+        {"skipped rows", "M1,1\nX9,3\n+abc\n",
+         "invalid probe code: row 2 of " + file + " (X9,3) was skipped\n"
+         "error parsing site update: row 3 of " + file + " (+abc) was skipped" + partial},
+    };
+    for (const auto& c : cases) {
+        resetWidgets();
+        std::filesystem::remove("inventory.txt");
+        if (c.file != nullptr) writeFile("inventory.txt", c.file);
+        CaptureStderr();
+        loadInventory();
+        GetCapturedStderr();
+        EXPECT_EQ(outputText(), c.shown) << c.what;
+    }
+}
+
+// A Save after a Load that did not take every row keeps the file it
+// replaces, once, and says so; after a complete Load nothing is kept.
+TEST_F(InventoryFileTest, SaveAfterAPartialLoadKeepsTheOldFile) {
+    const std::string file = std::filesystem::canonical(directory).string() + "/inventory.txt";
+    const std::string old = "M1,3\nM2,x\nM3,6\n-105\n";
+    load(old);
+    EXPECT_EQ(inventoryCounters[mining1]->value(), 3);
+    outputBuffer->text("");
+    firstOutput = true;
+    EXPECT_EQ(save(), std::make_pair(std::string("M1,3\n"), std::string()));
+    EXPECT_EQ(readFile("inventory.txt.bak"), old);
+    EXPECT_EQ(outputText(), "Saved " + file + "; the file it replaced is kept as " + file +
+                                ".bak, with the rows the last Load did not read.");
+    // The next Save keeps nothing more: the saved file is what the widgets hold.
+    inventoryCounters[mining2]->value(1);
+    EXPECT_EQ(save().first, "M1,3\nM2,1\n");
+    EXPECT_EQ(readFile("inventory.txt.bak"), old);
+    // Nor does a Save after a complete Load.
+    std::filesystem::remove("inventory.txt.bak");
+    load("M1,4\n");
+    save();
+    EXPECT_FALSE(std::filesystem::exists("inventory.txt.bak"));
+}
+
 TEST_F(InventoryFileTest, LoadSetsOnlyTheKindsTheFileNamesAndResetsSitesFirst) {
     inventoryCounters[mining1]->value(4);
     inventoryCounters[mining2]->value(6);
@@ -237,6 +307,9 @@ TEST_F(InventoryFileTest, FailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(errors, "error writing inventory.txt\n");
     EXPECT_EQ(readFile("inventory.txt"), "M1,3\n-105\n");
+    EXPECT_EQ(outputText(), "error writing inventory.txt: " + std::string(std::strerror(EFBIG)) +
+                                "; " + std::filesystem::canonical(directory).string() +
+                                "/inventory.txt is unchanged");
     EXPECT_TRUE(otherFiles().empty());
 }
 
@@ -245,6 +318,9 @@ TEST_F(InventoryFileTest, SaveThatCannotOpenTheFileWritesNothing) {
     inventoryCounters[mining1]->value(3);
     auto result = save();
     EXPECT_EQ(result.second, "error opening output file\n");
+    EXPECT_EQ(outputText(), "error opening output file: " +
+                                std::filesystem::canonical(directory).string() +
+                                "/inventory.txt is not a file that can be replaced");
     EXPECT_TRUE(std::filesystem::is_directory("inventory.txt"));
     EXPECT_TRUE(std::filesystem::is_empty("inventory.txt"));
     EXPECT_TRUE(otherFiles().empty());

@@ -14,7 +14,6 @@
 #include <FL/Fl_Text_Display.H>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -44,8 +43,35 @@ long countLines(const std::string& text) {
 
 using CommandLineTest = GuiTest;
 
+// Sets PATH for the length of a test.
+class PathSetting {
+public:
+    explicit PathSetting(const std::string& path) {
+        const char* old = std::getenv("PATH");
+        had = old != nullptr;
+        if (had) saved = old;
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~PathSetting() {
+        if (had) {
+            setenv("PATH", saved.c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+
+private:
+    bool had = false;
+    std::string saved;
+};
+
+// The default options with extra ones before --pipe.
+std::string optionsWith(const std::string& extra) {
+    return defaultOptions.substr(0, defaultOptions.size() - 7) + extra + " --pipe";
+}
+
 TEST_F(CommandLineTest, ProgramIsTakenFromTheCurrentDirectoryFirst) {
-    EXPECT_EQ(buildCommandLine(), "veinplot" + defaultOptions) << "none here: PATH";
+    PathSetting path(directory + "/nothing");
     writeFile("veinplot", "not executable");
     EXPECT_EQ(buildCommandLine(), "veinplot" + defaultOptions);
     writeStandIn("exit 0\n");
@@ -53,6 +79,42 @@ TEST_F(CommandLineTest, ProgramIsTakenFromTheCurrentDirectoryFirst) {
     std::filesystem::remove("veinplot");
     std::filesystem::create_directory("veinplot");
     EXPECT_EQ(buildCommandLine(), "veinplot" + defaultOptions) << "a directory is no program";
+}
+
+// A program found elsewhere reads the inventory.txt beside it, not the
+// one Save writes here: it is given this one. Paths are passed as they
+// are, never through a command interpreter.
+TEST_F(CommandLineTest, ProgramOnThePathIsGivenTheInventoryOfThisDirectory) {
+    const std::string here = std::filesystem::canonical(directory).string();
+    const std::string bin = here + "/bin $(touch pwned) 'x'";
+    std::filesystem::create_directory(bin);
+    writeFile(bin + "/veinplot", "#!/bin/sh\necho $$\necho \"args: $*\"\n");
+    chmod((bin + "/veinplot").c_str(), 0755);
+    PathSetting path(here + "/nothing:" + bin);
+    const std::string inventory = " --inventory " + here + "/inventory.txt";
+    EXPECT_EQ(buildCommandLine(),
+              "'" + here + "/bin $(touch pwned) '\\''x'\\''/veinplot'" + optionsWith(inventory));
+    runOptimizer();
+    EXPECT_EQ(outputLines().back(), "args: " + optionsWith(inventory).substr(1)) << outputText();
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+
+    // Here as a link to that program: the program still reads beside the
+    // file it is.
+    std::filesystem::create_symlink(bin + "/veinplot", "veinplot");
+    EXPECT_EQ(buildCommandLine(), "./veinplot" + optionsWith(inventory));
+    // A copy here reads the file here: the command line stays as it is.
+    std::filesystem::remove("veinplot");
+    std::filesystem::copy_file(bin + "/veinplot", "veinplot");
+    EXPECT_EQ(buildCommandLine(), "./veinplot" + defaultOptions);
+}
+
+TEST_F(CommandLineTest, SaysWhereTheProgramWasLookedFor) {
+    PathSetting path(directory + "/nothing");
+    runOptimizer();
+    std::string own = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(outputText(), "Running:\n\tveinplot" + defaultOptions +
+                                "\nError launching process: veinplot is not in the current "
+                                "directory, nor in " + own + " beside veinplot-gui, nor on the PATH");
 }
 
 TEST_F(CommandLineTest, CountersBecomeOptionValues) {
@@ -144,9 +206,16 @@ TEST_F(RunnerTest, BadFirstLineEndsTheRunAndTheChild) {
         {"empty first line", "echo $$ > child.pid; echo; echo 5; exec sleep 60\n",
          "Error: could not convert the PID"},
         {"output closed at once", "echo $$ > child.pid; exec sleep 60 >&-\n",
-         "Error: could not read subprocess PID"},
+         "Error: could not read subprocess PID\n"
+         "veinplot closed its output before its first line; it was ended."},
         {"no output at all", "echo $$ > child.pid; exit 3\n",
-         "Error: could not read subprocess PID"},
+         "Error: could not read subprocess PID\n"
+         "veinplot ended before its first line, with exit status 3; its messages are on "
+         "standard error."},
+        {"a crash", "echo $$ > child.pid; kill -SEGV $$\n",
+         "Error: could not read subprocess PID\n"
+         "veinplot ended before its first line, with signal 11 (Segmentation fault); its "
+         "messages are on standard error."},
     };
     for (const auto& c : cases) {
         resetWidgets();
@@ -162,17 +231,29 @@ TEST_F(RunnerTest, BadFirstLineEndsTheRunAndTheChild) {
     }
 }
 
-// The optimizer prints hundreds of progress lines a second; the output
-// area must keep up instead of spending the full event wait on every
-// line (400 lines would then take 20 s; here they take well under one).
-TEST_F(RunnerTest, ShowsAFastChildsLinesWithoutFallingBehind) {
-    writeStandIn("echo 1; i=0; while [ $i -lt 400 ]; do echo \"line $i\"; i=$((i+1)); done\n");
-    auto start = std::chrono::steady_clock::now();
+// Counts the changes of the output area's text.
+void countChange(int, int, int, int, const char*, void* count) {
+    ++*static_cast<int*>(count);
+}
+
+// The optimizer prints hundreds of progress lines a second, and every
+// change of a wrapping text display costs time in proportion to all the
+// text it holds: lines that are waiting when the runner looks must reach
+// the output area together, not one change each.
+TEST_F(RunnerTest, LinesThatArriveTogetherAreShownTogether) {
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "line " + std::to_string(i) + "\n";
+    writeFile("lines.txt", lines);
+    writeStandIn("echo 1; cat lines.txt\n");
+    int changes = 0;
+    outputBuffer->add_modify_callback(countChange, &changes);
     runOptimizer();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(outputLines().size(), 402u);
-    EXPECT_EQ(outputLines().back(), "line 399");
-    EXPECT_LT(seconds, 10.0);
+    outputBuffer->remove_modify_callback(countChange, &changes);
+    std::vector<std::string> shown = outputLines();
+    ASSERT_EQ(shown.size(), 3002u);
+    for (int i = 0; i < 3000; i += 777) EXPECT_EQ(shown[2 + i], "line " + std::to_string(i));
+    EXPECT_EQ(shown.back(), "line 2999");
+    EXPECT_LE(changes, 30) << "one change per line is what slows a long run down";
 }
 
 TEST_F(RunnerTest, ReportsAChildThatCannotBeStarted) {
@@ -229,6 +310,79 @@ TEST_F(RunnerTest, StopNeverSignalsAProcessTheRunDidNotStart) {
     childPid = static_cast<std::int32_t>(getpid());
     stopOptimizer();
     EXPECT_EQ(outputText(), before);
+}
+
+// A child that takes its time over the generation it is in when the
+// first interrupt comes, and ends at once on a second one, as the
+// optimizer does.
+const char* const slowStopper =
+    "trap 'trap - INT; echo interrupted; stop=1' INT\n"
+    "echo $$\n"
+    "i=0; while [ $i -lt 400 ] && [ -z \"$stop\" ]; do echo tick; sleep 0.02; i=$((i+1)); done\n"
+    "for j in 1 2 3 4 5 6 7 8 9 10; do sleep 0.02; done\n"
+    "echo '# Best score: 5'\n";
+
+void clickStop() {
+    clickWidget(stopButton, 0.5);
+}
+
+TEST_F(RunnerTest, StopInterruptsOncePerRun) {
+    writeStandIn(slowStopper);
+    // Impatient clicks, the later ones after the child has seen the first.
+    whenShown("tick", [] {
+        clickStop();
+        whenShown("interrupted", [] {
+            clickStop();
+            clickStop();
+        });
+    });
+    runOptimizer();
+    EXPECT_EQ(countLines("Stopping after the current generation..."), 1) << outputText();
+    EXPECT_EQ(countLines("interrupted"), 1);
+    EXPECT_EQ(outputLines().back(), "# Best score: 5") << "the result was lost";
+    // The next run may be stopped again.
+    whenShown("tick", clickStop);
+    runOptimizer();
+    EXPECT_EQ(countLines("Stopping after the current generation..."), 2) << outputText();
+    EXPECT_EQ(countLines("interrupted"), 2);
+    EXPECT_EQ(outputLines().back(), "# Best score: 5");
+}
+
+// Closing the main window during a run (its close control or Esc) ends
+// the child, even one that ignores the interrupt and the request to
+// terminate, and the run; the window is gone, so the program ends.
+TEST_F(RunnerTest, ClosingTheWindowDuringARunEndsTheChild) {
+    const struct {
+        const char* what;
+        const char* traps;
+        void (*close)();
+    } cases[] = {
+        {"close control", "", [] { mainWindow->do_callback(); }},
+        {"Esc", "",
+         [] {
+             Fl::e_keysym = FL_Escape;
+             Fl::e_state = 0;
+             Fl::handle(FL_KEYBOARD, mainWindow);
+         }},
+        {"a child deaf to interrupt and terminate", "trap '' INT TERM\n",
+         [] { mainWindow->do_callback(); }},
+    };
+    for (const auto& c : cases) {
+        resetWidgets();
+        std::filesystem::remove("child.pid");
+        writeStandIn(std::string(c.traps) +
+                     "echo $$ > child.pid; echo $$\n"
+                     "i=0; while [ $i -lt 250 ]; do echo tick; sleep 0.02; i=$((i+1)); done\n"
+                     "echo ran to the end\n");
+        whenShown("tick", c.close);
+        runOptimizer();
+        long pid = std::atol(readFile("child.pid").c_str());
+        ASSERT_GT(pid, 0) << c.what;
+        EXPECT_FALSE(processAlive(pid)) << c.what << ": child left running";
+        EXPECT_EQ(countLines("ran to the end"), 0) << c.what;
+        EXPECT_FALSE(mainWindow->shown()) << c.what;
+        EXPECT_FALSE(runInProgress()) << c.what;
+    }
 }
 
 #ifdef VEINPLOT_EXE
