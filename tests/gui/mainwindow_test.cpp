@@ -3,10 +3,12 @@
 #include "guitest.h"
 
 #include "mainwindow.h"
+#include "progress.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Counter.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
@@ -38,6 +40,10 @@ TEST_F(MainWindowTest, ArrowClicksStepAndStopAtTheBounds) {
         {"mutation stops at 0", &mutationCounter, doubleLeftArrow, 1, 0},
         {"inventory stops at 0", &mining1, simpleLeftArrow, 1, 0},
         {"inventory single right", &mining1, simpleRightArrow, 3, 3},
+        {"polish single right", &polishCounter, singleRightArrow, 2, 20},
+        {"polish double right", &polishCounter, doubleRightArrow, 1, 1000},
+        {"polish stops at 0", &polishCounter, singleLeftArrow, 1, 0},
+        {"polish stops at 100000", &polishCounter, doubleRightArrow, 101, 100000},
     };
     for (const ClickCase& c : cases) {
         resetWidgets();
@@ -54,6 +60,41 @@ TEST_F(MainWindowTest, MutationArrowsMoveByTheirSteps) {
     double afterSingle = mutationCounter->value();
     clickArrow(mutationCounter, doubleRightArrow, 1);
     EXPECT_NEAR(mutationCounter->value(), afterSingle + 0.1, 1e-9);
+}
+
+// Every widget inside the window, with the groups it is in.
+void collectWidgets(Fl_Group* group, std::vector<Fl_Widget*>& widgets) {
+    for (int i = 0; i < group->children(); ++i) {
+        Fl_Widget* child = group->child(i);
+        widgets.push_back(child);
+        // A text display's scrollbars are its own business.
+        if (child->as_group() != nullptr && child != outputDisplay) {
+            collectWidgets(child->as_group(), widgets);
+        }
+    }
+}
+
+bool overlap(const Fl_Widget* a, const Fl_Widget* b) {
+    return a->x() < b->x() + b->w() && b->x() < a->x() + a->w() && a->y() < b->y() + b->h() &&
+           b->y() < a->y() + a->h();
+}
+
+// Widgets added beside the specified ones must find free space: no two
+// widgets overlap unless one is the group holding the other, and all lie
+// inside the window.
+TEST_F(MainWindowTest, NoWidgetsOverlap) {
+    std::vector<Fl_Widget*> widgets;
+    collectWidgets(mainWindow, widgets);
+    for (Fl_Widget* a : widgets) {
+        EXPECT_TRUE(a->x() >= 0 && a->y() >= 0 && a->x() + a->w() <= mainWindow->w() &&
+                    a->y() + a->h() <= mainWindow->h())
+            << (a->label() ? a->label() : "unlabelled") << " leaves the window";
+        for (Fl_Widget* b : widgets) {
+            if (a >= b || a->contains(b) || b->contains(a)) continue;
+            EXPECT_FALSE(overlap(a, b)) << (a->label() ? a->label() : "unlabelled") << " and "
+                                        << (b->label() ? b->label() : "unlabelled");
+        }
+    }
 }
 
 TEST_F(MainWindowTest, OnlyTheOutputAreaTakesAddedHeight) {

@@ -5,12 +5,15 @@
 
 #include "inventoryfile.h"
 #include "mainwindow.h"
+#include "progress.h"
 #include "runner.h"
 #include "siteeditor.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_Text_Display.H>
 
 #include <algorithm>
@@ -151,6 +154,16 @@ TEST_F(CommandLineTest, MutationRateIsPassedOnlyWhenChanged) {
     std::string text = line.substr(at + 12, line.find(' ', at + 12) - at - 12);
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), mutationCounter->value()) << text;
     EXPECT_LE(text.size(), 5u) << text;
+}
+
+TEST_F(CommandLineTest, PolishRoundsArePassedOnlyWhenThereAreAny) {
+    polishCounter->value(0);
+    EXPECT_EQ(buildCommandLine(), "veinplot" + defaultOptions);
+    polishCounter->value(20);
+    EXPECT_EQ(buildCommandLine(), "veinplot" + optionsWith(" --polish 20"));
+    mutationCounter->value(0.05);
+    polishCounter->value(100000);
+    EXPECT_EQ(buildCommandLine(), "veinplot" + optionsWith(" --mutation 0.05 --polish 100000"));
 }
 
 using OutputAreaTest = GuiTest;
@@ -401,7 +414,25 @@ void killOverdueRun(void*) {
 
 using RealOptimizerTest = GuiTest;
 
-TEST_F(RealOptimizerTest, RunShowsTheSearchAndItsReport) {
+// The lines of the output area that start with prefix, cut before cut.
+std::vector<std::string> linesStarting(const std::string& prefix, const std::string& cut) {
+    std::vector<std::string> found;
+    for (const std::string& line : outputLines()) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(0, line.find(cut)));
+    }
+    return found;
+}
+
+// "<prefix>1/n" to "<prefix>n/n".
+std::vector<std::string> countedLines(const std::string& prefix, int n) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+        lines.push_back(prefix + std::to_string(i) + "/" + std::to_string(n));
+    }
+    return lines;
+}
+
+TEST_F(RealOptimizerTest, RunShowsTheSearchThePolishAndTheReport) {
     installOptimizer();
     inventoryCounters[0]->value(3);
     siteRows.at(105).keepButton->value(0);
@@ -409,6 +440,7 @@ TEST_F(RealOptimizerTest, RunShowsTheSearchAndItsReport) {
     iterationsCounter->value(3);
     offspringsCounter->value(5);
     populationCounter->value(4);
+    polishCounter->value(20);
     Fl::add_timeout(60, killOverdueRun);
     runOptimizer();
     Fl::remove_timeout(killOverdueRun);
@@ -416,15 +448,20 @@ TEST_F(RealOptimizerTest, RunShowsTheSearchAndItsReport) {
     ASSERT_GT(lines.size(), 3u) << outputText();
     EXPECT_EQ(lines[1], "\t./veinplot --storageweight 1000 --revenueweight 10"
                         " --productionweight 1 --iterations 3 --offsprings 5"
-                        " --population 4 --age 50 --pipe");
+                        " --population 4 --age 50 --polish 20 --pipe");
     EXPECT_EQ(countLines("Inventory has 103 probes, and 100 are Basic Probes."), 1)
         << outputText();
-    EXPECT_EQ(countLines("iteration: 3/3  best: 0  worst: 0  killed: 0"), 0);
+    // Every progress line reaches the output area, once and in order.
+    EXPECT_EQ(linesStarting("iteration: ", "  best"), countedLines("iteration: ", 3));
     EXPECT_EQ(countLines("iteration: 1/3  best: 0  worst: 0  killed: 0"), 1);
+    EXPECT_EQ(linesStarting("polish: ", "  best"), countedLines("polish: ", 20));
     EXPECT_EQ(countLines("Probe configuration:"), 1);
     EXPECT_EQ(countLines("FN 105 : Mining G1"), 0) << "site 105 was removed";
-    EXPECT_EQ(lines.back().rfind("# Best score: ", 0), 0u) << outputText();
+    ASSERT_EQ(lines.back().rfind("# Best score: ", 0), 0u) << outputText();
     EXPECT_GT(childPid, 0);
+    EXPECT_STREQ(runProgress->label(), "done");
+    std::string status = runStatus->label();
+    EXPECT_EQ(status.substr(0, status.find("    ")), "best: " + lines.back().substr(14));
 }
 
 TEST_F(RealOptimizerTest, StopEndsALongRunWithItsReport) {
