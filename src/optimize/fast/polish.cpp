@@ -44,8 +44,14 @@ struct PolishLane {
     EvalCache cache;   // current's evaluation, unless scores are plain
     Setup best;
     double bestScore = 0;
-    uint32_t a = 0, b = 0;  // the walk's last exchange
-    uint64_t sinceBetter = 0;  // exchanges walked since the last one taken
+    // Entries whose exchanges are to be tried, first in first out, and
+    // whether each entry is in the queue.
+    std::vector<uint32_t> queue;
+    size_t queueHead = 0, queueCount = 0;
+    std::vector<char> queued;
+    // The entry whose partners are being tried (noEntry: none), the first
+    // partner tried and how many have been.
+    uint32_t entry = 0, firstPartner = 0, partnersTried = 0;
     uint32_t staleRounds = 0;  // rounds without a better lane best
     const Setup* restartFrom = nullptr;  // set between rounds
     double restartScore = 0;
@@ -75,15 +81,7 @@ static uint32_t drawBelow(std::mt19937& engine, uint32_t range) {
     return x / scaling;
 }
 
-// The exchange after (a, b) in the walk: b runs over the entries after a,
-// a over the placed entries, and the walk wraps around.
-static void nextExchange(const Polish& p, uint32_t& a, uint32_t& b) {
-    b++;
-    while (b >= p.size) {
-        a = a + 1 >= p.n ? 0 : a + 1;
-        b = a + 1;
-    }
-}
+const uint32_t noEntry = 0xFFFFFFFFu;
 
 // Scores the lane's current placement afresh.
 static void evaluateCurrent(const Polish& p, PolishLane& lane, PolishWorker& w) {
@@ -93,6 +91,22 @@ static void evaluateCurrent(const Polish& p, PolishLane& lane, PolishWorker& w) 
     }
     updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
     lane.score = lane.cache.score;
+}
+
+// Queues entry x for its exchanges to be tried, unless it waits already.
+static void queueEntry(PolishLane& lane, uint32_t x) {
+    if (lane.queued[x]) return;
+    lane.queued[x] = 1;
+    lane.queue[(lane.queueHead + lane.queueCount) % lane.queue.size()] = x;
+    lane.queueCount++;
+}
+
+// Queues entry x and, if it is placed, the sites next to it: a change at x
+// changes what exchanges there are worth.
+static void queueAround(const Polish& p, PolishLane& lane, uint32_t x) {
+    queueEntry(lane, x);
+    if (x < p.n)
+        for (uint16_t j : sites[x].neighbors) queueEntry(lane, j);
 }
 
 // Moves the lane to the placement home with a kick of a few random
@@ -108,13 +122,15 @@ static void kick(const Polish& p, PolishLane& lane, PolishWorker& w) {
             uint32_t b = drawBelow(lane.engine, p.size);
             if (lane.current[a] == lane.current[b]) continue;
             std::swap(lane.current[a], lane.current[b]);
+            queueAround(p, lane, a);
+            queueAround(p, lane, b);
             break;
         }
     }
     evaluateCurrent(p, lane, w);
 }
 
-// The end of a descent: current is a local optimum.
+// The end of a descent: no queued entry has a better exchange.
 static void endDescent(const Polish& p, PolishLane& lane, PolishWorker& w) {
     if (lane.score > lane.bestScore) {
         lane.bestScore = lane.score;
@@ -125,12 +141,11 @@ static void endDescent(const Polish& p, PolishLane& lane, PolishWorker& w) {
         lane.homeScore = lane.score;
     }
     kick(p, lane, w);
-    lane.sinceBetter = 0;
 }
 
 // Tries the exchange of entries a and b of the lane's placement and takes
 // it if it scores strictly higher.
-static void tryExchange(const Polish& p, PolishLane& lane, PolishWorker& w, uint32_t a,
+static bool tryExchange(const Polish& p, PolishLane& lane, PolishWorker& w, uint32_t a,
                         uint32_t b) {
     std::swap(lane.current[a], lane.current[b]);
     double score;
@@ -147,10 +162,36 @@ static void tryExchange(const Polish& p, PolishLane& lane, PolishWorker& w, uint
     if (better) {
         if (!p.plan.plainScores) updateEvalCache(p.net, lane.current, lane.cache, w.scratch);
         lane.score = score;
-        lane.sinceBetter = 0;
-        return;
+        return true;
     }
     std::swap(lane.current[a], lane.current[b]);
+    return false;
+}
+
+// One step of the descent: the next partner of the entry under way, or
+// the next entry of the queue; a kick when the queue is empty.
+static void descentStep(const Polish& p, PolishLane& lane, PolishWorker& w) {
+    if (lane.entry == noEntry) {
+        if (lane.queueCount == 0) endDescent(p, lane, w);
+        if (lane.queueCount == 0) return;  // nothing to exchange at all
+        lane.entry = lane.queue[lane.queueHead];
+        lane.queueHead = (lane.queueHead + 1) % lane.queue.size();
+        lane.queueCount--;
+        lane.queued[lane.entry] = 0;
+        lane.firstPartner = drawBelow(lane.engine, p.size);
+        lane.partnersTried = 0;
+    }
+    uint32_t x = lane.entry;
+    uint32_t y = (lane.firstPartner + lane.partnersTried) % p.size;
+    lane.partnersTried++;
+    if (lane.partnersTried >= p.size) lane.entry = noEntry;
+    // Two reserve probes exchanged change nothing placed.
+    if (y == x || (x >= p.n && y >= p.n) || lane.current[x] == lane.current[y]) return;
+    if (tryExchange(p, lane, w, x, y)) {
+        queueAround(p, lane, x);
+        queueAround(p, lane, y);
+        lane.entry = noEntry;
+    }
 }
 
 // One round of one lane: the plan's exchanges walked.
@@ -161,15 +202,9 @@ static void laneRound(Polish& p, PolishLane& lane, PolishWorker& w) {
         lane.homeScore = lane.restartScore;
         lane.current = lane.home;
         evaluateCurrent(p, lane, w);
-        lane.sinceBetter = 0;
         lane.restartFrom = nullptr;
     }
-    for (uint32_t e = 0; e < p.plan.roundExchanges; e++) {
-        nextExchange(p, lane.a, lane.b);
-        lane.sinceBetter++;
-        if (lane.current[lane.a] != lane.current[lane.b]) tryExchange(p, lane, w, lane.a, lane.b);
-        if (lane.sinceBetter >= p.exchanges) endDescent(p, lane, w);
-    }
+    for (uint32_t e = 0; e < p.plan.roundExchanges; e++) descentStep(p, lane, w);
     // A descent still under way may already be past the lane's best.
     if (lane.score > lane.bestScore) {
         lane.bestScore = lane.score;
@@ -187,9 +222,11 @@ static void startLanes(Polish& p, const Solution& best) {
         lane.home = lane.current = lane.best = best.setup;
         lane.homeScore = lane.bestScore = lane.score = best.score;
         if (!p.plan.plainScores) buildEvalCache(p.net, lane.current, lane.cache);
-        lane.a = drawBelow(lane.engine, p.n);
-        lane.b = lane.a;
-        nextExchange(p, lane.a, lane.b);
+        // The first descent tries every entry.
+        lane.queue.assign(p.size, 0);
+        lane.queued.assign(p.size, 0);
+        for (uint32_t x = 0; x < p.size; x++) queueEntry(lane, x);
+        lane.entry = noEntry;
     }
 }
 
