@@ -13,18 +13,18 @@
 #include <sstream>
 #include <thread>
 
-#include "optimize/fast/evalcache.h"
-#include "optimize/fast/evaloffspring.h"
 #include "evaluate.h"
 #include "inventory.h"
 #include "links.h"
 #include "optimize/drawstream.h"
+#include "optimize/fast/evalcache.h"
+#include "optimize/fast/evaloffspring.h"
 #include "optimize/hillclimb.h"
 #include "optimize/parallel.h"
 #include "optimize/random.h"
 #include "options.h"
-#include "sites.h"
 #include "randomengine.h"
+#include "sites.h"
 
 static const uint32_t benchSeed = 1;
 
@@ -160,10 +160,10 @@ static void fastScoring(benchmark::State& state, bool aboveParent) {
         k = (k + 1) % children.size();
     }
     // How often the cheap path had to redo a running sum, or gave way to
-    // the exact evaluation, and how often an offspring was left unscored.
+    // the plain evaluation, and how often an offspring was left unscored.
     double n = static_cast<double>(state.iterations());
     state.counters["redone"] = (scratch.redone[0] + scratch.redone[1] + scratch.redone[2]) / n;
-    state.counters["exact"] = scratch.exact / n;
+    state.counters["plain"] = scratch.plainScored / n;
     state.counters["unscored"] = scratch.pruned / n;
 }
 

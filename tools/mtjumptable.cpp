@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "optimize/mtconst.h"
 #include "optimize/mtjump.h"
 #include "optimize/mtjumptable.h"
 
@@ -63,8 +64,7 @@ static Poly recurrenceBits(size_t count) {
     for (size_t k = 0; k < mtWords; k++) x[k] = static_cast<uint32_t>(engine());
     Poly bits(wordsFor(count));
     for (size_t k = 0; k < count; k++) {
-        uint32_t y = (x[k] & 0x80000000u) | (x[k + 1] & 0x7fffffffu);
-        x[k + mtWords] = x[k + 397] ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
+        x[k + mtWords] = mtTwistWord(x[k + 397], x[k], x[k + 1]);
         size_t at = count - 1 - k;
         bits[at / 64] |= uint64_t(x[k + mtWords] & 1u) << (at % 64);
     }

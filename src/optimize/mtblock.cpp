@@ -8,33 +8,26 @@
 // when the program starts, so the binary runs on any x86-64. The stream
 // takes its blocks from mtNextBlock, which on AVX-512 twists, tempers and
 // marks each vector in one pass (nextBlockAvx512).
+//
+// In reading order, by section:
+//   The portable twist and tempering   mtTwist, mtTemper, markPlain
+//   Vector variants                    AVX-512 (one pass) and AVX2 marking
+//   The variant in use                 chosen once at start-up
+//   Engine state                       mtUntemper, mtStateOf, mtSetEngine
 #include "optimize/mtblock.h"
 
 #include <cstring>
 #include <sstream>
 
-static const uint32_t upperMask = 0x80000000u;
-static const uint32_t lowerMask = 0x7fffffffu;
-static const uint32_t matrixA = 0x9908b0dfu;
+#include "optimize/mtconst.h"
 
-static inline uint32_t twistWord(uint32_t shifted, uint32_t cur, uint32_t nextWord) {
-    uint32_t y = (cur & upperMask) | (nextWord & lowerMask);
-    return shifted ^ (y >> 1) ^ ((0u - (y & 1u)) & matrixA);
-}
-
-// Not under ThreadSanitizer, which cannot run the resolvers that pick a
-// clone: they run before it is set up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define VEINPLOT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VEINPLOT_CLONES
-#endif
+// [SECTION] The portable twist and tempering
 
 VEINPLOT_CLONES
 void mtTwist(uint32_t* x) {
-    for (size_t i = 0; i < 227; i++) x[i] = twistWord(x[i + 397], x[i], x[i + 1]);
-    for (size_t i = 227; i < 623; i++) x[i] = twistWord(x[i - 227], x[i], x[i + 1]);
-    x[623] = twistWord(x[396], x[623], x[0]);
+    for (size_t i = 0; i < 227; i++) x[i] = mtTwistWord(x[i + 397], x[i], x[i + 1]);
+    for (size_t i = 227; i < 623; i++) x[i] = mtTwistWord(x[i - 227], x[i], x[i + 1]);
+    x[623] = mtTwistWord(x[396], x[623], x[0]);
 }
 
 VEINPLOT_CLONES
@@ -62,6 +55,8 @@ static void markPlain(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t
         odd[g] = bits[1];
     }
 }
+
+// [SECTION] Vector variants
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -110,8 +105,8 @@ __attribute__((target("avx512f"))) static inline void markLastGroup(__m512i a, u
 // to x[623], then x[0] on). The last word's successor is x[0], already
 // twisted.
 __attribute__((target("avx512f"))) static inline __m512i twist16(uint32_t* x, size_t i) {
-    const __m512i upper = _mm512_set1_epi32(static_cast<int>(upperMask));
-    const __m512i lower = _mm512_set1_epi32(static_cast<int>(lowerMask));
+    const __m512i upper = _mm512_set1_epi32(static_cast<int>(mtUpperMask));
+    const __m512i lower = _mm512_set1_epi32(static_cast<int>(mtLowerMask));
     const __m512i one = _mm512_set1_epi32(1);
     // The alignments are masked with all lanes kept: the plain intrinsic's
     // GCC 12 header warns of an uninitialised value.
@@ -128,7 +123,7 @@ __attribute__((target("avx512f"))) static inline __m512i twist16(uint32_t* x, si
     Words16 half = reinterpret_cast<Words16>(y) >> 1;
     __m512i v = _mm512_xor_si512(far, reinterpret_cast<__m512i>(half));
     v = _mm512_mask_xor_epi32(v, _mm512_test_epi32_mask(y, one), v,
-                              _mm512_set1_epi32(static_cast<int>(matrixA)));
+                              _mm512_set1_epi32(static_cast<int>(mtMatrixA)));
     _mm512_storeu_si512(x + i, v);
     return v;
 }
@@ -200,6 +195,8 @@ __attribute__((target("avx2"))) static void markAvx2(const uint32_t* x, uint32_t
     }
 }
 
+// [SECTION] The variant in use
+
 typedef MtMarkFunction MarkFunction;
 static MarkFunction chooseMark() {
     __builtin_cpu_init();
@@ -261,6 +258,8 @@ void mtNextBlock(uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd, uint
 
 std::vector<MtNextBlockFunction> mtNextBlockVariants() { return {mtNextBlock}; }
 #endif
+
+// [SECTION] Engine state
 
 // Each step of the tempering is undone from its top (or bottom) bits
 // outwards; a shift of s bits is undone in ceil(32 / s) rounds.

@@ -39,20 +39,22 @@ const size_t mtFlagGroups = mtWords / 16;
 void mtTemperAndMark(const uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd,
                      uint32_t high);
 
-// Every way of marking this processor can run, the portable loop first,
-// so that tests check the vector variants the start-up choice skips.
-typedef void (*MtMarkFunction)(const uint32_t*, uint32_t*, uint8_t*, uint8_t*, uint32_t);
-std::vector<MtMarkFunction> mtMarkVariants();
-
 // The next block: twists the state x in place (mtTwist), then tempers and
 // marks it into words and the flags (mtTemperAndMark), in one pass where
 // the processor allows.
 void mtNextBlock(uint32_t* x, uint32_t* words, uint8_t* even, uint8_t* odd, uint32_t high);
 
+// The inverse of tempering: the state word behind an output word.
+uint32_t mtUntemper(uint32_t y);
+
+// [SECTION] For tests
+
+// Every way of marking this processor can run, the portable loop first,
+// so that tests check the vector variants the start-up choice skips.
+typedef void (*MtMarkFunction)(const uint32_t*, uint32_t*, uint8_t*, uint8_t*, uint32_t);
+std::vector<MtMarkFunction> mtMarkVariants();
+
 // Every way of making the next block this processor can run, the twist
 // and marking apart first.
 typedef void (*MtNextBlockFunction)(uint32_t*, uint32_t*, uint8_t*, uint8_t*, uint32_t);
 std::vector<MtNextBlockFunction> mtNextBlockVariants();
-
-// The inverse of tempering: the state word behind an output word.
-uint32_t mtUntemper(uint32_t y);

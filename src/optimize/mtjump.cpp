@@ -13,28 +13,14 @@
 
 #include <cstring>
 
+#include "optimize/mtconst.h"
 #include "optimize/mtjumptable.h"
 
-static const uint32_t upperMask = 0x80000000u;
-static const uint32_t lowerMask = 0x7fffffffu;
-static const uint32_t matrixA = 0x9908b0dfu;
-
-// Not under ThreadSanitizer, which cannot run the resolvers that pick a
-// clone: they run before it is set up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define VEINPLOT_JUMP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VEINPLOT_JUMP_CLONES
-#endif
-
 // The word that follows the window w[0] .. w[623].
-static inline uint32_t nextWord(const uint32_t* w) {
-    uint32_t y = (w[0] & upperMask) | (w[1] & lowerMask);
-    return w[397] ^ (y >> 1) ^ ((0u - (y & 1u)) & matrixA);
-}
+static inline uint32_t nextWord(const uint32_t* w) { return mtTwistWord(w[397], w[0], w[1]); }
 
-// w[k] ^= from[k] for the 624 words.
-static inline void addBlock(uint32_t* w, const uint32_t* from) {
+// w[k] ^= from[k] for the 624 words: adding a block over GF(2).
+static inline void xorBlock(uint32_t* w, const uint32_t* from) {
     for (size_t k = 0; k < mtWords; k++) w[k] ^= from[k];
 }
 
@@ -44,7 +30,7 @@ static inline void addBlock(uint32_t* w, const uint32_t* from) {
 // and moves back to its start every 624 steps, so that the XOR is one
 // contiguous vector loop: 0.38 to 0.44 ms a jump here with AVX-512, 1.27 ms
 // with SSE2, where a circular buffer with its index wrap took 4.3 ms.
-VEINPLOT_JUMP_CLONES
+VEINPLOT_CLONES
 static void applyPolynomial(const uint64_t* g, const uint32_t* from, uint32_t* to) {
     uint32_t buffer[2 * mtWords] = {};
     uint32_t* w = buffer;
@@ -55,7 +41,7 @@ static void applyPolynomial(const uint64_t* g, const uint32_t* from, uint32_t* t
             std::memcpy(buffer, w, mtWords * sizeof(uint32_t));
             w = buffer;
         }
-        if (g[k / 64] >> (k % 64) & 1u) addBlock(w, from);
+        if (g[k / 64] >> (k % 64) & 1u) xorBlock(w, from);
     }
     std::memcpy(to, w, mtWords * sizeof(uint32_t));
 }
