@@ -35,13 +35,16 @@ void setColor(MapColor c) {
     fl_color(fl_rgb_color(c.r, c.g, c.b));
 }
 
-// The corners of a rounded box as vertices, for a polygon or a loop.
+const double pi = 3.14159265358979323846;
+
+// The corners of a rounded box as vertices, for a polygon or a loop: a
+// quarter circle of five points each.
 void roundedBoxVertices(const View& v, double x, double y, double w, double h, double r) {
     const double corners[4][3] = {
         {x + w - r, y + r, 0}, {x + r, y + r, 90}, {x + r, y + h - r, 180}, {x + w - r, y + h - r, 270}};
     for (const auto& c : corners) {
         for (int step = 0; step <= 4; step++) {
-            double angle = (c[2] + step * 22.5) * M_PI / 180;
+            double angle = (c[2] + step * 22.5) * pi / 180;
             fl_vertex(v.x + (c[0] + r * std::cos(angle)) * v.scale,
                       v.y + (c[1] - r * std::sin(angle)) * v.scale);
         }

@@ -1,5 +1,6 @@
 // veinplot --map through the built program: the map of the placement
 // printed, in print and search mode, with every other output unchanged.
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,14 @@ TEST_F(MapOptionTest, RelativePathIsTakenFromTheExecutableDirectory) {
     Outcome r = run({"--print", dataFile("mixed-1.csv"), "--map", name}, ::testing::TempDir());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readSvgMap(fileText(beside)).parsed);
+    // The help says so, in lines wrapped at 80 columns.
+    std::string help;
+    for (char c : run({"--help"}).err)
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!help.empty() && help.back() != ' '))
+            help += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    EXPECT_NE(help.find("--map arg"), std::string::npos);
+    EXPECT_NE(help.find("a relative path is taken from veinplot's own directory"),
+              std::string::npos) << help;
 }
 
 TEST_F(MapOptionTest, UnwritableMapFilesEndTheRunWithAClearMessage) {

@@ -223,7 +223,12 @@ TEST_F(PlacementTest, SavedPlacementReadsBackToTheSameOutput) {
     clickWidget(savePlacementButton, 0.5);
     EXPECT_EQ(chooserCalls, 1);
     EXPECT_EQ(outputLines().back(), "Placement saved to " + chosenPath + " (veinplot --print reads it).");
-    std::string printed = commandOutput("./veinplot --print " + chosenPath + " 2>/dev/null");
+    std::string svgPath = directory + "/kept.svg";
+    std::string printed =
+        commandOutput("./veinplot --print " + chosenPath + " --map " + svgPath + " 2>/dev/null");
+    // The same score, as the map of the file shows it.
+    EXPECT_NE(readFile(svgPath).find(">Score: " + runLines.back().substr(14) + "</text>"),
+              std::string::npos) << runLines.back();
     std::vector<std::string> printLines;
     std::string line;
     for (char c : printed) {
