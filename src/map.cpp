@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <set>
 
 #include "links.h"
