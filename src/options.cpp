@@ -3,7 +3,7 @@
 
 #include <boost/program_options.hpp>
 
-#include "startup.h"
+#include "randomengine.h"
 #include "streams.h"
 
 namespace po = boost::program_options;

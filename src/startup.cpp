@@ -2,15 +2,20 @@
 #include "startup.h"
 
 #include <boost/filesystem.hpp>
+#include <cstddef>
 #include <stdexcept>
 #include <vector>
 
 #include "platform.h"
+#include "randomengine.h"
+#include "stopflag.h"
 #include "streams.h"
 
 void onInterrupt(int) { stopRequested.store(true); }
 
-void seedFromBytes(const unsigned char* bytes, size_t count) {
+// The seeding half of startUp: 256 byte values fed to std::seed_seq,
+// which is the standard mt19937 seeding.
+static void seedFromBytes(const unsigned char* bytes, size_t count) {
     // One seed value per byte; the bytes are not packed into words.
     std::vector<unsigned> values(bytes, bytes + count);
     std::seed_seq sequence(values.begin(), values.end());
@@ -29,7 +34,8 @@ static void seedRandomEngine() {
     if (!closeRandomSource(source)) throw std::runtime_error("could not release crypto context");
 }
 
-void enterExecutableDirectory() {
+// The working-directory half of startUp.
+static void enterExecutableDirectory() {
     std::string exe;
     if (!executablePath(exe)) return;
     boost::filesystem::path directory = boost::filesystem::path(exe).parent_path();

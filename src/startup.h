@@ -3,8 +3,7 @@
 // stop flag.
 #pragma once
 
-#include <cstddef>
-
+// Until every user of the engine and the stop flag names their own headers.
 #include "randomengine.h"
 #include "stopflag.h"
 
@@ -15,10 +14,3 @@ void startUp();
 
 // The SIGINT handler: asks the search to stop after its generation.
 void onInterrupt(int signal);
-
-// The seeding half of startUp, exposed for tests: 256 byte values fed to
-// std::seed_seq, which is the standard mt19937 seeding.
-void seedFromBytes(const unsigned char* bytes, size_t count);
-
-// The working-directory half of startUp.
-void enterExecutableDirectory();

@@ -6,7 +6,7 @@
 #include "inventory.h"
 #include "links.h"
 #include "optimize/hillclimb.h"
-#include "startup.h"
+#include "randomengine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = (silenceStreams(), true);
