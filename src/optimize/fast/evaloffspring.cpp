@@ -160,7 +160,7 @@ static inline void noteBoost(const EvalNetwork& net, const EvalCache& cache, int
 // Duplicator's, 1.0) leaves the product bit for bit, and the loop's end
 // is always predicted, as in productBoostIn.
 static inline double paddedDuplicatorBoost(const EvalNetwork& net, const ProbeKind* kinds, int i) {
-    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * i];
+    const uint16_t* neighbors = net.paddedNeighbor.data() + net.maxDegree * i;
     double product = 1.0;
     for (int j = 0; j < net.maxDegree; j++) product *= probeFactors[kinds[neighbors[j]]].multiplier;
     return product;
@@ -417,7 +417,7 @@ static double productBoostIn(const EvalNetwork& net, const EvalCache& cache,
     const double* factors[4] = {cache.boost.data(), sc.newBoost.data(), oneFactors.factor,
                                 oneFactors.factor};
     int degree = static_cast<int>(net.firstNeighbor[a + 1] - net.firstNeighbor[a]);
-    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * a];
+    const uint16_t* neighbors = net.paddedNeighbor.data() + net.maxDegree * a;
     double boost = 1.0;
     for (int j = 0; j < net.maxDegree; j++) {
         int y = neighbors[j];
@@ -554,7 +554,7 @@ static inline void paddedDuplicatorFactors(const EvalNetwork& net, const ProbeKi
                                            double boost, double out[totalCount]) {
     DuplicatorSums sums;
     int degree = static_cast<int>(net.firstNeighbor[a + 1] - net.firstNeighbor[a]);
-    const uint16_t* neighbors = &net.paddedNeighbor[net.maxDegree * a];
+    const uint16_t* neighbors = net.paddedNeighbor.data() + net.maxDegree * a;
     for (int j = 0; j < net.maxDegree; j++) {
         int padding = 0 - static_cast<int>(j >= degree);
         addNeighborShares(sums, (kinds[neighbors[j]] & ~padding) | (Duplicator & padding));
