@@ -117,6 +117,25 @@ static bool producerWait(ChunkProducers& p, Ready ready) {
     }
 }
 
+// The first chunks of the other lanes, one chunk's jump after the one
+// before, made by the producer of chunk 0 rather than before the search
+// starts. The jumps go on from a copy: lane i's place in starts is
+// written again, with the start of chunk i + 2 * mtJumpLaneCount, by the
+// producer of chunk i + mtJumpLaneCount, which waits only for lane i's
+// own chunks. Under load that happened before this producer had read the
+// place for lane i + 1, and the lanes from there on walked chunks two
+// rounds further on than their own.
+static void startLanes(ChunkProducers& p) {
+    uint32_t x[mtWords];
+    std::memcpy(x, p.starts[0].x, sizeof x);
+    for (size_t i = 1; i < mtJumpLaneCount; i++) {
+        mtJumpChunk(x, x);
+        std::memcpy(p.starts[i].x, x, sizeof x);
+        p.starts[i].tag.store(i + 1, std::memory_order_release);
+        if (p.hooks && p.hooks->laneStarted) p.hooks->laneStarted(i);
+    }
+}
+
 // Takes chunks in order: jumps its lane's engine on to the chunk
 // mtJumpLaneCount later, for whoever takes that one, then walks its own once
 // its ring slot is free.
@@ -126,12 +145,7 @@ static void producerLoop(ChunkProducers& p) {
     const size_t startCount = 2 * mtJumpLaneCount;
     for (;;) {
         uint64_t j = p.nextChunk.fetch_add(1);
-        // The first chunks of the other lanes, one chunk's jump after the
-        // one before, made here rather than before the search starts.
-        for (size_t i = 1; j == 0 && i < mtJumpLaneCount; i++) {
-            mtJumpChunk(p.starts[i - 1].x, p.starts[i].x);
-            p.starts[i].tag.store(i + 1, std::memory_order_release);
-        }
+        if (j == 0) startLanes(p);
         ChunkStart& mine = p.starts[j % startCount];
         if (!producerWait(p, [&] { return mine.tag.load(std::memory_order_acquire) == j + 1; }))
             return;
@@ -150,11 +164,9 @@ static void producerLoop(ChunkProducers& p) {
                        walk.holds.load(std::memory_order_acquire) >= before;
             }))
             return;
+        if (p.hooks && p.hooks->slotFree) p.hooks->slotFree(j);
         // A chunk the drawing thread has passed already is not walked.
-        if (j >= p.freeBelow.load(std::memory_order_acquire)) {
-            if (p.beforeWalk) p.beforeWalk(j);
-            walkChunk(start, p.rules, walk, w);
-        }
+        if (j >= p.freeBelow.load(std::memory_order_acquire)) walkChunk(start, p.rules, walk, w);
         walk.holds.store(j + 1, std::memory_order_release);
     }
 }

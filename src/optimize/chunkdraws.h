@@ -78,6 +78,8 @@ struct ChunkStart {
     std::atomic<uint64_t> tag{0};
 };
 
+struct ChunkTestHooks;
+
 struct ChunkProducers {
     WalkRules rules;
     size_t ringSize = 0;
@@ -87,9 +89,7 @@ struct ChunkProducers {
     std::atomic<uint64_t> freeBelow{0};      // chunks below it are no longer read
     std::atomic<bool> quit{false};
     std::vector<std::thread> threads;
-    // Called by a producer with the chunk it is about to walk, if set
-    // before drawsStart: tests hold a producer back with it.
-    std::function<void(uint64_t)> beforeWalk;
+    ChunkTestHooks* hooks = nullptr;  // tests only (see the end of this file)
     ~ChunkProducers();  // stops the threads, should the search end early
 };
 
@@ -148,3 +148,16 @@ bool drawsChunkReady(const SearchDraws& draws);
 // the drawing thread keeps up alone; then about one in four, at most one
 // per lane of jumps.
 unsigned drawProducers(unsigned threads);
+
+// [SECTION] Test hooks
+
+// Where tests hold a producer to force an order of events between the
+// threads; each is called only if set, and all are set before drawsStart.
+struct ChunkTestHooks {
+    // By a producer with its chunk, once the chunk's slot is free and
+    // before it walks the chunk or passes it over.
+    std::function<void(uint64_t)> slotFree;
+    // By the producer of chunk 0 once it has handed out the first chunk
+    // of lane `lane` (1 .. mtJumpLaneCount - 1).
+    std::function<void(size_t)> laneStarted;
+};

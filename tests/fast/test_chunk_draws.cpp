@@ -4,7 +4,11 @@
 // that sites reject.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "optimize/chunkdraws.h"
@@ -33,6 +37,80 @@ void awaitChunk(const SearchDraws& draws) {
     for (int k = 0; k < 60000 && !drawsChunkReady(draws); k++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// One event between the test and a producer thread it holds.
+struct Signal {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool raised = false;
+    void raise() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            raised = true;
+        }
+        changed.notify_all();
+    }
+    // Waits for raise(), a minute at most so that a fault cannot hang the
+    // run; false if it did not come.
+    bool await() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::minutes(1), [&] { return raised; });
+    }
+};
+
+// Waits, up to a minute, for what the producers do to make done() true.
+bool awaitProducers(const std::function<bool()>& done) {
+    for (int k = 0; k < 60000 && !done(); k++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// The draws of a default search (104 sites, rate 1/32) and the plain
+// stream they must follow, started from the same engine.
+struct DrawsAndPlain {
+    static const size_t sites = 104;
+    std::vector<PartnerDraw> partners = partnerDraws(sites, sites);
+    RateTest rate = rateTest(0.03125);
+    std::mt19937 engine{77};
+    DrawStream plain;
+    SearchDraws draws;
+    ChunkTestHooks hooks;
+    StreamMark plainMark;
+    DrawsMark mark;
+
+    DrawsAndPlain() { draws.producers.hooks = &hooks; }
+    void start(unsigned producers) {
+        streamFromEngine(plain, engine, static_cast<uint32_t>(rate.below >> 32));
+        drawsStart(draws, engine, rate, partners, producers);
+    }
+    uint64_t chunk() const { return draws.pos / chunkWords; }
+    // One mutation of each; false at the first that differs.
+    bool sameMutation(size_t sites = DrawsAndPlain::sites) {
+        std::vector<Exchange> expected, got;
+        uint64_t at = draws.pos;
+        streamMutation(plain, sites, rate, partners, expected);
+        drawsMutation(draws, sites, partners, got);
+        bool same = got.size() == expected.size();
+        for (size_t k = 0; same && k < got.size(); k++)
+            same = got[k].first == expected[k].first && got[k].second == expected[k].second;
+        EXPECT_TRUE(same) << "mutation at stream word " << at << " (chunk " << at / chunkWords << ")";
+        return same;
+    }
+    void markBoth() {
+        streamMark(plain, plainMark);
+        drawsMark(draws, mark);
+    }
+    void rewindBoth() {
+        std::mt19937 back;
+        markToEngine(plainMark, back);
+        streamFromEngine(plain, back, plain.flagHigh);
+        drawsRewind(draws, mark);
+    }
+    // Whether the producers are done with chunk c (walked or passed over).
+    bool chunkDone(uint64_t c) const {
+        const ChunkProducers& p = draws.producers;
+        return p.ring[c % p.ringSize].holds.load() >= c + 1;
+    }
+};
 
 }  // namespace
 
@@ -101,37 +179,129 @@ TEST(ChunkDraws, MatchThePlainStreamAcrossChunks) {
     }
 }
 
-TEST(ChunkDraws, DrawingThreadRunningAheadOfTheProducers) {
-    // The producer of chunk 0 is held back while the drawing thread walks
-    // on alone through the chunks after it, freeing their slots, and the
-    // other producers walk the chunks after those: the one that comes to
-    // chunk 0's slot must wait until chunk 0 is written, and the drawing
-    // thread must never read a slot being written.
-    const size_t sites = 104;
-    std::vector<PartnerDraw> partners = partnerDraws(sites, sites);
-    RateTest rate = rateTest(0.03125);
-    for (int holdMs : {2, 5, 10, 20}) {
-        SCOPED_TRACE(holdMs);
-        std::mt19937 engine(77);
-        DrawStream plain;
-        streamFromEngine(plain, engine, static_cast<uint32_t>(rate.below >> 32));
-        SearchDraws draws;
-        draws.producers.beforeWalk = [holdMs](uint64_t chunk) {
-            if (chunk == 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-        };
-        drawsStart(draws, engine, rate, partners, 3);
-        std::vector<Exchange> expected, got;
-        while (draws.pos < 16 * chunkWords) {
-            expected.clear();
-            got.clear();
-            streamMutation(plain, sites, rate, partners, expected);
-            drawsMutation(draws, sites, partners, got);
-            ASSERT_EQ(got.size(), expected.size());
-            for (size_t k = 0; k < got.size(); k++) {
-                ASSERT_EQ(got[k].first, expected[k].first);
-                ASSERT_EQ(got[k].second, expected[k].second);
-            }
+TEST(ChunkDraws, LanesGoOnWhileTheFirstProducerIsHeld) {
+    // The producer of chunk 0 hands out the first chunk of every lane, each
+    // a jump on from the one before. Held once lane 2 has its chunk, lanes
+    // 1 and 2 go on without it: their producers walk chunks 1, 2, 9 and 10
+    // (slots are free up to chunk 10), and chunk 10's producer hands its
+    // lane on to chunk 18 in the place that held chunk 2's start, all
+    // before the held producer jumps on from chunk 2 to chunk 3.
+    DrawsAndPlain d;
+    Signal chunk10;
+    std::atomic<bool> held{false};
+    d.hooks.laneStarted = [&](size_t lane) {
+        if (lane == 2) held = chunk10.await();
+    };
+    d.hooks.slotFree = [&](uint64_t chunk) {
+        if (chunk == 10) chunk10.raise();
+    };
+    d.start(mtJumpLaneCount);
+    uint64_t chunk = ~0ull;
+    while (d.draws.pos < 9 * chunkWords) {
+        if (d.chunk() != chunk) {
+            chunk = d.chunk();
+            awaitProducers([&] { return drawsChunkReady(d.draws); });
         }
-        drawsStop(draws);
+        if (!d.sameMutation()) break;
+    }
+    drawsStop(d.draws);
+    EXPECT_TRUE(held) << "chunk 10 was not walked while the first producer was held";
+    EXPECT_GT(d.draws.joined, 50 * d.draws.walkedAlone);
+}
+
+TEST(ChunkDraws, ProducersPinnedAsFarAheadAsTheRingLets) {
+    // Before each draw the test waits until the producers have walked every
+    // chunk whose slot the draws have let go of, so a slot let go of too
+    // early is written over before the draws read it again. At each chunk's
+    // end one mutation is sized to end on the last pair of the walk, so the
+    // draws stand past the chunk's end while still on its walk, and go on
+    // from the state it kept; marks, random setups and rewinds start the
+    // stream from the kept states too.
+    DrawsAndPlain d;
+    d.start(3);
+    const ChunkProducers& p = d.draws.producers;
+    ::Setup list(DrawsAndPlain::sites, Basic);
+    for (size_t k = 0; k < list.size(); k++) list[k] = static_cast<ProbeKind>(k % probeKindCount);
+    for (int m = 0; d.draws.pos < 12 * chunkWords; m++) {
+        uint64_t last = p.freeBelow.load() + p.ringSize - 1;
+        ASSERT_TRUE(awaitProducers([&] { return d.chunkDone(last) && d.chunkDone(d.chunk()); }));
+        if (m % 5003 == 0) d.markBoth();
+        if (m % 5003 == 2500) d.rewindBoth();
+        if (m % 3001 == 1000) {
+            ASSERT_EQ(drawsRandomSetup(d.draws, list), streamRandomSetup(d.plain, list)) << m;
+            continue;
+        }
+        size_t sites = DrawsAndPlain::sites;
+        if (d.draws.onWalk) {
+            uint64_t offset = d.draws.pos - d.draws.chunk * chunkWords;
+            uint64_t first = d.draws.segPairs + (offset - d.draws.segStart) / 2;
+            uint64_t left = d.draws.walk->endPairs - first;  // pairs to the walk's end
+            if (left >= 1 && left < sites - 1) sites = static_cast<size_t>(left + 1);
+        }
+        if (!d.sameMutation(sites)) break;
+    }
+    drawsStop(d.draws);
+    // Alone only at chunk ends, after a random setup and after a rewind.
+    EXPECT_GT(d.draws.joined, 10 * d.draws.walkedAlone);
+}
+
+TEST(ChunkDraws, ProducersHeldBehindTheDrawingThread) {
+    // The producer of one chunk held, once the chunk's slot is free, until
+    // the draws (walking alone meanwhile) are at a given place; then, once
+    // the producer is done with the chunk, the draws go on (from a mark in
+    // the held chunk, if asked) and must still follow the plain stream.
+    struct Case {
+        const char* name;
+        uint64_t held;     // the chunk
+        uint64_t release;  // in stream words from the start
+        bool backToHeld;   // rewind to a mark taken in the held chunk
+    };
+    const uint64_t ring = 3 + 3;  // the ring of three producers
+    const Case cases[] = {
+        {"walked while the draws are half way through it: joined there", 2,
+         2 * chunkWords + chunkWords / 2, false},
+        {"passed over once the draws are a ring past it: its slot's next chunk waits", 0,
+         (ring + 1) * chunkWords, false},
+        // Its slot still holds the walk of the chunk a ring before.
+        {"passed over: never read, even after a rewind into it", ring + 2, (ring + 4) * chunkWords,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawsAndPlain d;
+        Signal go, done;
+        // The chunk a ring on, which would take the held chunk's slot once
+        // the draws have passed it, is held until the case is done.
+        d.hooks.slotFree = [&](uint64_t chunk) {
+            if (chunk == c.held) go.await();
+            if (chunk == c.held + ring) done.await();
+        };
+        d.start(3);
+        ASSERT_EQ(d.draws.producers.ringSize, ring);
+        bool marked = false;
+        while (d.draws.pos < c.release) {
+            if (!marked && d.chunk() == c.held && d.draws.pos > c.held * chunkWords + 1000) {
+                d.markBoth();
+                marked = true;
+            }
+            if (!d.sameMutation()) break;
+        }
+        go.raise();
+        ASSERT_TRUE(awaitProducers([&] { return d.chunkDone(c.held); }));
+        if (c.backToHeld) {
+            ASSERT_TRUE(marked);
+            d.rewindBoth();
+        }
+        uint64_t end = d.chunk() + 3;
+        uint64_t chunk = ~0ull;
+        while (d.chunk() < end) {
+            if (d.chunk() != chunk) {
+                chunk = d.chunk();
+                awaitProducers([&] { return drawsChunkReady(d.draws) || chunk < d.draws.producers.freeBelow.load(); });
+            }
+            if (!d.sameMutation()) break;
+        }
+        done.raise();
+        drawsStop(d.draws);
     }
 }
