@@ -4,11 +4,23 @@
 #include <cmath>
 #include <sstream>
 
-#include "optimize/mtblock.h"
 #include "optimize/random.h"
 #include "test_support.h"
 
 namespace {
+// The state word behind an MT19937 output word: each step of the
+// tempering undone from its top (or bottom) bits outwards.
+uint32_t untemper(uint32_t y) {
+    y ^= y >> 18;
+    y ^= (y << 15) & 0xefc60000u;
+    uint32_t z = y;
+    for (int k = 0; k < 5; k++) z = y ^ ((z << 7) & 0x9d2c5680u);
+    y = z;
+    z = y;
+    for (int k = 0; k < 3; k++) z = y ^ (z >> 11);
+    return z;
+}
+
 // Counts the values an operation takes from randomEngine by stepping a
 // copy of the engine until it is in the same state.
 int consumedSince(std::mt19937 before) {
@@ -28,7 +40,7 @@ protected:
     void engineWillYield(const std::vector<uint32_t>& values) {
         ASSERT_LE(values.size(), 624u);
         std::ostringstream state;
-        for (size_t k = 0; k < 624; k++) state << (k < values.size() ? mtUntemper(values[k]) : 1u) << ' ';
+        for (size_t k = 0; k < 624; k++) state << (k < values.size() ? untemper(values[k]) : 1u) << ' ';
         state << 0;
         std::istringstream in(state.str());
         in >> randomEngine;

@@ -33,14 +33,18 @@
 //     of PolishPlan::          (polish.h)                       PolishTest.SameOutputOnEveryThreadCount
 //     plainScores
 //
-// Removing the fast path: delete this folder, tests/fast/, and in
-// optimize/hillclimb.cpp the include of this header and the call
-// hillClimbFast() in hillClimb, which becomes hillClimbPlain(). CMake
-// builds whatever this folder holds, so it needs no change; what is left
-// is a working plain program with the same output and its tests. The one
-// thing it lacks is the polish after the search (--polish, polish.h), an
-// addition that lives here with the caches and threads it runs on: the
-// plain program accepts the option and does not polish.
+// Removing the fast path: delete this folder and tests/fast/, and in
+// optimize/hillclimb.cpp the include of this header, and in hillClimb the
+// call hillClimbFast(), which becomes hillClimbPlain(). CMake builds
+// whatever this folder holds, so it needs no change; what is left is a
+// working plain program whose searches write the same bytes, and its
+// tests pass. The one thing it lacks is the polish after the search
+// (--polish, polish.h), an addition that lives here with the caches and
+// threads it runs on: the plain program accepts the option and does not
+// polish, so the tests that run a polish through the programs
+// (EndToEndTest.InterruptDuringThePolishGivesTheReport,
+// RealOptimizerTest.RunShowsTheSearchThePolishAndTheReport) fail there.
+// The benchmark (bench/) compares the two and needs both.
 //
 // Threads: the plain program runs on one thread without locks, and the
 // plain evaluation's shared walk state (mainChainWork, evaluate.h)
