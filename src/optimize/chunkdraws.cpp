@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "optimize/parallel.h"
+
 // [SECTION] A producer's walk of one chunk
 
 // The words and flags of the part of a chunk being walked: blocks are
@@ -199,7 +201,8 @@ static void startProducers(ChunkProducers& p, const MtState& state, unsigned cou
     // Chunk 0 starts at the engine's block.
     std::memcpy(p.starts[0].x, state.x, sizeof state.x);
     p.starts[0].tag.store(1);
-    for (unsigned k = 0; k < count; k++) p.threads.emplace_back(producerLoop, std::ref(p));
+    for (unsigned k = 0; k < count; k++)
+        if (!startThread(p.threads, producerLoop, std::ref(p))) break;
 }
 
 void drawsStart(SearchDraws& d, const std::mt19937& engine, const RateTest& rate,
@@ -215,6 +218,8 @@ void drawsStart(SearchDraws& d, const std::mt19937& engine, const RateTest& rate
     if (!d.chunked) return;
     d.producers.rules = WalkRules{rate.below, flagHigh, leastLimit(partners)};
     startProducers(d.producers, state, producers);
+    // None would start: the stream alone.
+    d.chunked = !d.producers.threads.empty();
 }
 
 static void stopProducers(ChunkProducers& p) {

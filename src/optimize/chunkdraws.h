@@ -120,7 +120,8 @@ struct SearchDraws {
 
 // Starts the draws where engine stands, with `producers` producer threads
 // (none: the stream alone) for mutations whose partner draws are
-// partners (partnerDraws).
+// partners (partnerDraws). Fewer start when the system refuses threads:
+// producers.threads holds those that did.
 void drawsStart(SearchDraws& draws, const std::mt19937& engine, const RateTest& rate,
                 const std::vector<PartnerDraw>& partners, unsigned producers);
 // Stops the producers (again harmless).

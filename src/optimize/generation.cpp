@@ -239,8 +239,14 @@ void startSearch(FastSearch& s) {
     // Producers walk the stream ahead only where hits are sparse: their
     // records grow with the rate.
     unsigned producers = s.rate.below <= (1ull << 60) ? drawProducers(threads) : 0;
-    unsigned workers = threads - producers;
     drawsStart(s.draws, randomEngine, s.rate, s.partners, producers);
+    FastSearch* search = &s;
+    // Threads the system refuses leave fewer workers (jobs are published
+    // only below, so the workers have nothing to read before then).
+    unsigned workers = startPool(s.pool, threads - producers, [search](uint64_t job, unsigned worker) {
+        scoreJob(*search, job, worker);
+    });
+    warnThreadShortfall(threads, workers + static_cast<unsigned>(s.draws.producers.threads.size()));
     s.workers.resize(workers);
     // Enough slots for two generations' jobs (within reason), so that the
     // drawing thread need not check that a slot's job is done.
@@ -249,9 +255,6 @@ void startSearch(FastSearch& s) {
     s.slotGeneration.assign(s.slots.size(), 0);
     s.slotDone.reset(new std::atomic<uint64_t>[s.slots.size()]);
     for (size_t i = 0; i < s.slots.size(); i++) s.slotDone[i].store(0);
-    FastSearch* search = &s;
-    startPool(s.pool, workers,
-              [search](uint64_t job, unsigned worker) { scoreJob(*search, job, worker); });
     for (size_t k = 0; k < count; k++) newMember(s, s.population[k]);
 }
 

@@ -1,6 +1,11 @@
 // parallel.cpp - the worker pool.
 #include "optimize/parallel.h"
 
+#include <mutex>
+#include <string>
+
+#include "streams.h"
+
 // Claims and runs one published job; false when none is waiting.
 static bool runOneJob(WorkPool& pool, unsigned worker) {
     uint64_t c = pool.claimed.load(std::memory_order_relaxed);
@@ -25,10 +30,15 @@ static void workerLoop(WorkPool& pool, unsigned worker) {
     }
 }
 
-void startPool(WorkPool& pool, unsigned workers, std::function<void(uint64_t, unsigned)> job) {
+unsigned startPool(WorkPool& pool, unsigned workers, std::function<void(uint64_t, unsigned)> job) {
     pool.job = std::move(job);
-    for (unsigned w = 1; w < workers; w++) pool.threads.emplace_back(workerLoop, std::ref(pool), w);
+    // Workers are numbered without gaps, so the first refusal ends it.
+    for (unsigned w = 1; w < workers; w++)
+        if (!startThread(pool.threads, workerLoop, std::ref(pool), w)) break;
+    return static_cast<unsigned>(pool.threads.size()) + 1;
 }
+
+WorkPool::~WorkPool() { stopPool(*this); }
 
 void stopPool(WorkPool& pool) {
     pool.quit.store(true);
@@ -56,4 +66,36 @@ unsigned workerCount(uint32_t requested) {
     if (requested != 0) return requested;
     unsigned hardware = std::thread::hardware_concurrency();
     return hardware == 0 ? 1 : hardware;
+}
+
+// [SECTION] Threads the system refuses
+
+std::function<bool()> refuseThreadStart;
+
+bool threadStartRefused() { return refuseThreadStart && refuseThreadStart(); }
+
+// The reason of the first refusal, and whether the warning was written.
+static std::mutex refusalLock;
+static std::string refusalReason;
+static bool shortfallWarned = false;
+
+void noteRefusedThread(const std::system_error& refusal) {
+    std::lock_guard<std::mutex> hold(refusalLock);
+    if (refusalReason.empty()) refusalReason = refusal.code().message();
+}
+
+void warnThreadShortfall(unsigned asked, unsigned running) {
+    if (running >= asked) return;
+    std::lock_guard<std::mutex> hold(refusalLock);
+    if (shortfallWarned) return;
+    shortfallWarned = true;
+    errorStream() << "could not start " << asked - running << " of " << asked << " threads ("
+                  << refusalReason << "): the search goes on with the " << running
+                  << " that started" << std::endl;
+}
+
+void resetThreadShortfall() {
+    std::lock_guard<std::mutex> hold(refusalLock);
+    refusalReason.clear();
+    shortfallWarned = false;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "optimize/hillclimb.h"
+#include "optimize/parallel.h"
 #include "test_support.h"
 
 namespace {
@@ -232,6 +233,32 @@ TEST(FastSearch, StopDuringAGenerationMatchesThePlainSearch) {
             expectSameRun(runStoppedSearch(cases[0], false, threads, trigger), plain);
         }
     }
+}
+
+// Threads the system refuses (at a process limit) are no error: the
+// search goes on with those that started, the calling thread at least,
+// and says so in one line. On 12 threads it starts 3 producers, then 8
+// workers besides itself.
+TEST(FastSearch, GoesOnWithTheThreadsThatStart) {
+    const SearchCase& c = cases[0];
+    RunOutput plain = runSearch(c, 3, true, 1);
+    for (unsigned allowed : {0u, 1u, 2u, 3u, 6u, 11u}) {
+        SCOPED_TRACE(allowed);
+        unsigned starts = 0;
+        refuseThreadStart = [&] { return starts++ >= allowed; };
+        resetThreadShortfall();
+        RunOutput fast = runSearch(c, 3, false, 12);
+        refuseThreadStart = nullptr;
+        std::string warning;
+        if (allowed < 11)
+            warning = "could not start " + std::to_string(11 - allowed) +
+                      " of 12 threads (Resource temporarily unavailable): the search goes on with the " +
+                      std::to_string(1 + allowed) + " that started\n";
+        EXPECT_EQ(fast.err, plain.err + warning);
+        fast.err = plain.err;
+        expectSameRun(fast, plain);
+    }
+    resetThreadShortfall();
 }
 
 namespace {

@@ -274,9 +274,10 @@ Solution polishSolution(const Solution& best, const std::vector<const Setup*>& s
                            : std::min<unsigned>(workerCount(settings.threads), plan.lanes);
     p.workers.reset(new PolishWorker[threads]);
     Polish* polish = &p;
-    startPool(p.pool, threads, [polish](uint64_t job, unsigned worker) {
+    unsigned running = startPool(p.pool, threads, [polish](uint64_t job, unsigned worker) {
         laneRound(*polish, polish->lanes[job % polish->plan.lanes], polish->workers[worker]);
     });
+    warnThreadShortfall(threads, running);
     for (uint32_t round = 1; round <= rounds; round++) {
         if (work) {
             publishJobs(p.pool, uint64_t(round) * plan.lanes);
