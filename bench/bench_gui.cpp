@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,12 +75,27 @@ double consoleRun() {
     return seconds;
 }
 
+// CPU seconds (user and system) of this process or of its children.
+double cpuSeconds(int who) {
+    rusage usage;
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU time the GUI itself spent on its last run: what it takes from
+// the optimizer on a busy host, whatever the host's load does to the
+// wall-clock times.
+double guiCpu = 0;
+
 // The same run through OPTIMIZE!, with the output area emptied first.
 double guiRun() {
     outputBuffer->text("");
     firstOutput = true;
+    double cpu = cpuSeconds(RUSAGE_SELF);
     Clock::time_point start = Clock::now();
     runOptimizer();
+    guiCpu = cpuSeconds(RUSAGE_SELF) - cpu;
     return secondsSince(start);
 }
 
@@ -95,8 +111,9 @@ void compareRuns(const char* what, int iterations, int offsprings, int populatio
         console.push_back(consoleRun());
         gui.push_back(guiRun());
         ratios.push_back(gui.back() / console.back());
-        std::printf("  %-34s run %d: console %7.2f s   GUI %7.2f s   GUI/console %.3f\n", what,
-                    i + 1, console.back(), gui.back(), ratios.back());
+        std::printf("  %-34s run %d: console %7.2f s   GUI %7.2f s   GUI/console %.3f"
+                    "   (the GUI's own CPU: %.2f s)\n",
+                    what, i + 1, console.back(), gui.back(), ratios.back(), guiCpu);
         std::fflush(stdout);
     }
     std::printf("%-36s median: console %7.2f s   GUI %7.2f s   GUI/console %.3f\n", what,

@@ -17,11 +17,14 @@ extern const char* const inventoryFileName;
 extern const std::vector<std::string> probeCodes;
 
 // Callback of "Load", also run once at start-up: resets the site editor
-// and applies the rows of the file. Problems go to standard error.
+// and applies the rows of the file. Problems go to standard error as one
+// fixed line each, and to the output area with the file and the row; a
+// Load that left rows unused says that the next Save keeps the file.
 void loadInventory(Fl_Widget* widget = nullptr, void* data = nullptr);
 
 // Callback of "Save": writes the counters and the site edits. The old
-// file is replaced only by a completely written new one.
+// file is replaced only by a completely written new one, and after a Load
+// that left rows unused it is kept as inventory.txt.bak first.
 void saveInventory(Fl_Widget* widget = nullptr, void* data = nullptr);
 
 // Applies one "+" or "-" row to the site editor. Throws for a site that

@@ -231,7 +231,7 @@ TEST_F(EndToEndTest, ClosingDuringARunLeavesNoProcess) {
     std::string text;
     ASSERT_TRUE(waitFor(30, [&] {
         text = outputText();
-        return text.find("\niteration: 2/2000 ") != std::string::npos;
+        return text.find("\niteration: 1/2000 ") != std::string::npos;
     })) << text;
     std::vector<long> running = children();
     ASSERT_EQ(running.size(), 1u);

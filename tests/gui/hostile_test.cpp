@@ -5,10 +5,12 @@
 
 #include "inventoryfile.h"
 #include "mainwindow.h"
+#include "runner.h"
 #include "siteeditor.h"
 
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
+#include <FL/Fl_Text_Buffer.H>
 
 #include <filesystem>
 #include <functional>
@@ -24,7 +26,10 @@ namespace {
 
 // Runs action in a child process without root's right to ignore file
 // modes (as user nobody when the tests run as root) and returns what it
-// wrote to standard error. The widgets are the child's copies.
+// wrote to standard error. The widgets are the child's copies; its output
+// area is a buffer of its own that no display shows, so that the child
+// never talks to the X server over the connection it shares with this
+// process.
 std::string runUnprivileged(const std::function<void()>& action) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
@@ -34,6 +39,7 @@ std::string runUnprivileged(const std::function<void()>& action) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::ostringstream errors;
         std::cerr.rdbuf(errors.rdbuf());
+        outputBuffer = new Fl_Text_Buffer();
         action();
         std::string text = errors.str();
         ssize_t written = write(fds[1], text.data(), text.size());
@@ -99,6 +105,32 @@ TEST_F(GuiHostileInput, SaveNeverDamagesTheOldFile) {
     // A read-only file in a writable directory is not replaced either.
     chmod("inventory.txt", 0444);
     EXPECT_EQ(runUnprivileged([] { saveInventory(); }), "error opening output file\n");
+    EXPECT_EQ(readFile("inventory.txt"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A file this user may write but not read: the Load says so, and the
+// Save that follows refuses to replace rows it never read.
+TEST_F(GuiHostileInput, SaveAfterALoadThatCouldNotReadTheFileKeepsIt) {
+    openDirectoryToAll(directory);
+    const std::string old = "M1,3\n-105\n";
+    writeFile("inventory.txt", old);
+    chmod("inventory.txt", 0222);
+    std::string shown = runUnprivileged([] {
+        loadInventory();
+        saveInventory();
+        std::cerr << outputText() << "\n";
+    });
+    const std::string file = std::filesystem::canonical(directory).string() + "/inventory.txt";
+    EXPECT_EQ(shown, "error loading inventory\nerror writing inventory.txt\n"
+                     "error loading inventory from " + file + ": could not open file inventory.txt\n"
+                     "Not every row of " + file + " was loaded: the next Save keeps that file as "
+                     "inventory.txt.bak.\n"
+                     "error writing inventory.txt.bak: Permission denied; Save did not replace " +
+                     file + "\n");
+    chmod("inventory.txt", 0644);
     EXPECT_EQ(readFile("inventory.txt"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
                             std::filesystem::directory_iterator()),
