@@ -77,26 +77,30 @@ TEST_F(ProgressTest, BarFollowsTheRunWithTheBestScoreEverSeen) {
         "echo 'iteration: 1/4  best: 0  worst: 0  killed: 0'\n"
         "echo 'iteration: 2/4  best: 50  worst: 1  killed: 0'\n"
         "echo 'iteration: 3/4  best: 40  worst: 1  killed: 1'\n"
-        "read answer < go\n"
+        "read answer < go1\n"
         "echo 'iteration: 4/4  best: 45  worst: 1  killed: 0'\n"
         "echo 'polish: 1/2  best: 55'\n"
-        "read answer < go\n"
+        "read answer < go2\n"
         "echo 'polish: 2/2  best: 60'\n"
         "echo '# Best score: 60'\n");
-    ASSERT_EQ(mkfifo("go", 0600), 0);
-    // Each step lets the child go on by writing to the fifo it waits on.
+    // Each step lets the child go on by writing to the fifo it waits on,
+    // one fifo a step: a second read of the same fifo could open it while
+    // the first writer still holds it, and not wait.
+    ASSERT_EQ(mkfifo("go1", 0600), 0);
+    ASSERT_EQ(mkfifo("go2", 0600), 0);
     whenShown("iteration: 3/4", [] {
         recordBar();
-        writeFile("go", "\n");
+        writeFile("go1", "\n");
         whenShown("polish: 1/2", [] {
             EXPECT_EQ(runProgress->label(), std::string("polish 1/2"));
             EXPECT_EQ(runProgress->value(), 1);
             EXPECT_EQ(runProgress->maximum(), 2);
             EXPECT_EQ(statusBest(), "best: 55");
-            writeFile("go", "\n");
+            writeFile("go2", "\n");
         });
     });
     runOptimizer();
+    stopWatching();
     EXPECT_EQ(labelSeen, "generation 3/4");
     EXPECT_EQ(valueSeen, 2) << "the line comes before its generation is computed";
     EXPECT_EQ(maximumSeen, 4);

@@ -354,10 +354,11 @@ TEST_F(RunnerTest, StopInterruptsOncePerRun) {
     EXPECT_EQ(countLines("interrupted"), 1);
     EXPECT_EQ(outputLines().back(), "# Best score: 5") << "the result was lost";
     // The next run may be stopped again.
+    resetWidgets();
     whenShown("tick", clickStop);
     runOptimizer();
-    EXPECT_EQ(countLines("Stopping after the current generation..."), 2) << outputText();
-    EXPECT_EQ(countLines("interrupted"), 2);
+    EXPECT_EQ(countLines("Stopping after the current generation..."), 1) << outputText();
+    EXPECT_EQ(countLines("interrupted"), 1);
     EXPECT_EQ(outputLines().back(), "# Best score: 5");
 }
 
