@@ -16,11 +16,11 @@
 #include "evaluate.h"
 #include "inventory.h"
 #include "links.h"
-#include "optimize/drawstream.h"
+#include "optimize/fast/drawstream.h"
 #include "optimize/fast/evalcache.h"
 #include "optimize/fast/evaloffspring.h"
 #include "optimize/hillclimb.h"
-#include "optimize/parallel.h"
+#include "optimize/fast/parallel.h"
 #include "optimize/random.h"
 #include "options.h"
 #include "randomengine.h"
@@ -135,7 +135,7 @@ static void BM_ScoreSetupPlain(benchmark::State& state) {
 // with the parent's score), which leaves most of them unscored.
 static void fastScoring(benchmark::State& state, bool aboveParent) {
     const Offspring& o = offspring();
-    EvalNetwork net = evalNetwork();
+    EvalNetwork net = evalNetwork(settingsWeights());
     EvalCache cache;
     buildEvalCache(net, o.parent, cache);
     EvalScratch scratch;
@@ -173,7 +173,7 @@ static void BM_ScoreSetupFastAboveParent(benchmark::State& state) { fastScoring(
 // Building the cache of a new member: once per improved or replaced one.
 static void BM_BuildEvalCache(benchmark::State& state) {
     const Offspring& o = offspring();
-    EvalNetwork net = evalNetwork();
+    EvalNetwork net = evalNetwork(settingsWeights());
     EvalCache cache;
     EvalScratch scratch;
     for (auto _ : state) {
@@ -188,7 +188,7 @@ static void BM_BuildEvalCache(benchmark::State& state) {
 // update to the next as they do between the search's parents.
 static void BM_UpdateEvalCache(benchmark::State& state) {
     const Offspring& o = offspring();
-    EvalNetwork net = evalNetwork();
+    EvalNetwork net = evalNetwork(settingsWeights());
     std::vector<Setup> line = {o.parent};
     for (size_t k = 0; k < o.exchanges.size(); k++) {
         Setup next = line.back();

@@ -3,10 +3,6 @@
 // stop flag.
 #pragma once
 
-// Until every user of the engine and the stop flag names their own headers.
-#include "randomengine.h"
-#include "stopflag.h"
-
 // Reseeds randomEngine from 256 bytes of the system's random source and
 // makes the executable's directory the working directory. Throws on
 // failure.

@@ -1,4 +1,4 @@
-// The draws read from the producers' walks of the stream against the
+// The draws read from the producers' scans of the stream against the
 // plain stream: the same exchanges, random setups and engine states,
 // across chunk ends, after a stream put back, and with partner draws
 // that sites reject.
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "optimize/chunkdraws.h"
+#include "optimize/fast/chunkdraws.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct DrawsCase {
 
 // Partner draws whose limit rejects half of all words (a real setup
 // would need billions of entries for that), so that hits whose partner
-// word some site rejects, and the drawing thread's own walk from them,
+// word some site rejects, and the drawing thread's own scan from them,
 // come up all the time.
 std::vector<PartnerDraw> halfRejected(size_t sites) {
     std::vector<PartnerDraw> draws(sites - 1);
@@ -31,8 +31,8 @@ std::vector<PartnerDraw> halfRejected(size_t sites) {
     return draws;
 }
 
-// Waits, up to a minute, for the producers to have walked the chunk the
-// draws stand in, so that the test reads hits and does not only walk.
+// Waits, up to a minute, for the producers to have scanned the chunk the
+// draws stand in, so that the test reads hits and does not only scan.
 void awaitChunk(const SearchDraws& draws) {
     for (int k = 0; k < 60000 && !drawsChunkReady(draws); k++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -105,7 +105,7 @@ struct DrawsAndPlain {
         streamFromEngine(plain, back, plain.flagHigh);
         drawsRewind(draws, mark);
     }
-    // Whether the producers are done with chunk c (walked or passed over).
+    // Whether the producers are done with chunk c (scanned or passed over).
     bool chunkDone(uint64_t c) const {
         const ChunkProducers& p = draws.producers;
         return p.ring[c % p.ringSize].holds.load() >= c + 1;
@@ -174,7 +174,7 @@ TEST(ChunkDraws, MatchThePlainStreamAcrossChunks) {
         // With partner words every site takes, nearly all mutations come
         // from the hits; with half of them rejected, few can.
         if (std::string(c.name).find("rejected") == std::string::npos) {
-            EXPECT_GT(draws.joined, 50 * draws.walkedAlone);
+            EXPECT_GT(draws.joined, 50 * draws.scannedAlone);
         }
     }
 }
@@ -182,7 +182,7 @@ TEST(ChunkDraws, MatchThePlainStreamAcrossChunks) {
 TEST(ChunkDraws, LanesGoOnWhileTheFirstProducerIsHeld) {
     // The producer of chunk 0 hands out the first chunk of every lane, each
     // a jump on from the one before. Held once lane 2 has its chunk, lanes
-    // 1 and 2 go on without it: their producers walk chunks 1, 2, 9 and 10
+    // 1 and 2 go on without it: their producers scan chunks 1, 2, 9 and 10
     // (slots are free up to chunk 10), and chunk 10's producer hands its
     // lane on to chunk 18 in the place that held chunk 2's start, all
     // before the held producer jumps on from chunk 2 to chunk 3.
@@ -205,16 +205,16 @@ TEST(ChunkDraws, LanesGoOnWhileTheFirstProducerIsHeld) {
         if (!d.sameMutation()) break;
     }
     drawsStop(d.draws);
-    EXPECT_TRUE(held) << "chunk 10 was not walked while the first producer was held";
-    EXPECT_GT(d.draws.joined, 50 * d.draws.walkedAlone);
+    EXPECT_TRUE(held) << "chunk 10 was not scanned while the first producer was held";
+    EXPECT_GT(d.draws.joined, 50 * d.draws.scannedAlone);
 }
 
 TEST(ChunkDraws, ProducersPinnedAsFarAheadAsTheRingLets) {
-    // Before each draw the test waits until the producers have walked every
+    // Before each draw the test waits until the producers have scanned every
     // chunk whose slot the draws have let go of, so a slot let go of too
     // early is written over before the draws read it again. At each chunk's
-    // end one mutation is sized to end on the last pair of the walk, so the
-    // draws stand past the chunk's end while still on its walk, and go on
+    // end one mutation is sized to end on the last pair of the scan, so the
+    // draws stand past the chunk's end while still on its scan, and go on
     // from the state it kept; marks, random setups and rewinds start the
     // stream from the kept states too.
     DrawsAndPlain d;
@@ -232,22 +232,22 @@ TEST(ChunkDraws, ProducersPinnedAsFarAheadAsTheRingLets) {
             continue;
         }
         size_t sites = DrawsAndPlain::sites;
-        if (d.draws.onWalk) {
+        if (d.draws.onScan) {
             uint64_t offset = d.draws.pos - d.draws.chunk * chunkWords;
             uint64_t first = d.draws.segPairs + (offset - d.draws.segStart) / 2;
-            uint64_t left = d.draws.walk->endPairs - first;  // pairs to the walk's end
+            uint64_t left = d.draws.scan->endPairs - first;  // pairs to the scan's end
             if (left >= 1 && left < sites - 1) sites = static_cast<size_t>(left + 1);
         }
         if (!d.sameMutation(sites)) break;
     }
     drawsStop(d.draws);
     // Alone only at chunk ends, after a random setup and after a rewind.
-    EXPECT_GT(d.draws.joined, 10 * d.draws.walkedAlone);
+    EXPECT_GT(d.draws.joined, 10 * d.draws.scannedAlone);
 }
 
 TEST(ChunkDraws, ProducersHeldBehindTheDrawingThread) {
     // The producer of one chunk held, once the chunk's slot is free, until
-    // the draws (walking alone meanwhile) are at a given place; then, once
+    // the draws (scanning alone meanwhile) are at a given place; then, once
     // the producer is done with the chunk, the draws go on (from a mark in
     // the held chunk, if asked) and must still follow the plain stream.
     struct Case {
@@ -258,11 +258,11 @@ TEST(ChunkDraws, ProducersHeldBehindTheDrawingThread) {
     };
     const uint64_t ring = 3 + 3;  // the ring of three producers
     const Case cases[] = {
-        {"walked while the draws are half way through it: joined there", 2,
+        {"scanned while the draws are half way through it: joined there", 2,
          2 * chunkWords + chunkWords / 2, false},
         {"passed over once the draws are a ring past it: its slot's next chunk waits", 0,
          (ring + 1) * chunkWords, false},
-        // Its slot still holds the walk of the chunk a ring before.
+        // Its slot still holds the scan of the chunk a ring before.
         {"passed over: never read, even after a rewind into it", ring + 2, (ring + 4) * chunkWords,
          true},
     };

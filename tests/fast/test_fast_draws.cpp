@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "optimize/drawstream.h"
+#include "optimize/fast/drawstream.h"
 #include "optimize/random.h"
 #include "test_support.h"
 

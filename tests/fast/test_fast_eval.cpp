@@ -208,7 +208,7 @@ TEST(FastEval, BoostQuotientsOnlyWhereExact) {
         resetGlobals();
         useSites({}, {});
         for (const auto& link : c.links) addLink(link.first, link.second);
-        EXPECT_EQ(evalNetwork().boostQuotients, c.quotients);
+        EXPECT_EQ(evalNetwork(settingsWeights()).boostQuotients, c.quotients);
     }
 }
 
@@ -222,7 +222,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
     for (const EvalCase& c : evalCases) {
         SCOPED_TRACE(c.name);
         useCase(c);
-        EvalNetwork net = evalNetwork();
+        EvalNetwork net = evalNetwork(settingsWeights());
         EvalScratch scratch;
         EvalCache cache;
         int evaluated = 0, bounded = 0, met = 0;
@@ -300,7 +300,7 @@ TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
         if (std::string(c.name) == "two sites" || c.mustBeExact) continue;
         SCOPED_TRACE(c.name);
         useCase(c);
-        EvalNetwork net = evalNetwork();
+        EvalNetwork net = evalNetwork(settingsWeights());
         EvalCache cache;
         int loops = 0, moves = 0;
         for (int parent = 0; parent < 6; parent++) {
@@ -358,7 +358,7 @@ TEST(FastEval, BoundBeforeTheChainsCountsTheRoundUpOfANewTerm) {
     resetGlobals();
     useSites();
     useInventory({{MiningG10, static_cast<int>(sites.size())}, {ResearchG1, 1}});
-    EvalNetwork net = evalNetwork();
+    EvalNetwork net = evalNetwork(settingsWeights());
     EvalScratch scratch;
     EvalCache cache, childCache;
     const ::Setup parent = inventory;  // the Research probe in reserve
@@ -414,7 +414,7 @@ TEST(FastEval, OffspringLeftUnscoredNeverBeatTheThreshold) {
             settings.productionWeight = w.production;
             useCaseSites(c);
             useInventory(c.probes);
-            EvalNetwork net = evalNetwork();
+            EvalNetwork net = evalNetwork(settingsWeights());
             EvalScratch scratch;
             EvalCache cache;
             for (int parent = 0; parent < 8; parent++) {
@@ -559,7 +559,7 @@ TEST(FastEval, UpdatedCacheEqualsABuiltOne) {
     for (const EvalCase& c : evalCases) {
         SCOPED_TRACE(c.name);
         useCase(c);
-        EvalNetwork net = evalNetwork();
+        EvalNetwork net = evalNetwork(settingsWeights());
         EvalScratch scratch;
         EvalCache carried;
         ::Setup setup = climbedSetup(gen, 200);

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "optimize/hillclimb.h"
-#include "optimize/parallel.h"
+#include "optimize/fast/parallel.h"
 #include "test_support.h"
 
 namespace {
@@ -96,7 +96,7 @@ const SearchCase cases[] = {
     {"default settings, few generations", lateGame, {}, {},
      [](Settings& s) { s.iterations = 3; }},
     // About 30 million words: the draws cross several chunks that producer
-    // threads walked, around replacements and guesses put right.
+    // threads scanned, around replacements and guesses put right.
     {"a run across several chunks of the stream", lateGame, {}, {},
      [](Settings& s) { s.iterations = 120; s.population = 30; s.offsprings = 40; s.age = 3; }},
 };
@@ -228,7 +228,7 @@ TEST(FastSearch, StopDuringAGenerationMatchesThePlainSearch) {
         SCOPED_TRACE(trigger);
         RunOutput plain = runStoppedSearch(cases[0], true, 1, trigger);
         EXPECT_NE(plain.log.find("Optimization stopped before completion."), std::string::npos);
-        for (uint32_t threads : {1u, 4u, 8u}) {  // 8: with producers walking the stream
+        for (uint32_t threads : {1u, 4u, 8u}) {  // 8: with producers scanning the stream
             SCOPED_TRACE(threads);
             expectSameRun(runStoppedSearch(cases[0], false, threads, trigger), plain);
         }

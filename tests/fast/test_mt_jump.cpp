@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "optimize/mtjump.h"
+#include "optimize/fast/mtjump.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ struct EvalNetwork {
     // offspring's B(i) can be had from the parent's by exact quotients.
     bool boostQuotients = false;
 };
-EvalNetwork evalNetwork(const ScoreWeights& weights = settingsWeights());
+EvalNetwork evalNetwork(const ScoreWeights& weights);
 
 // [SECTION] A parent's cache
 

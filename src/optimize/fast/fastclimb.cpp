@@ -3,8 +3,8 @@
 // then the polish of --polish (polish.h).
 #include "optimize/climbloop.h"
 #include "optimize/fast/fastpath.h"
+#include "optimize/fast/generation.h"
 #include "optimize/fast/polish.h"
-#include "optimize/generation.h"
 
 // The population's memory is checked against memberRecordBytes a member
 // before the search starts (checkPopulation).

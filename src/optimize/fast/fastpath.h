@@ -3,9 +3,8 @@
 //
 // The plain program is the reference: evaluate.h scores a placement,
 // optimize/random.h draws from randomEngine, optimize/hillclimb.cpp's
-// hillClimbPlain climbs. Everything under src/optimize/fast/ (and the draw
-// and thread files of src/optimize/ named below) only makes the same
-// search faster: with the same seed, inventory and settings it writes the
+// hillClimbPlain climbs. Everything under src/optimize/fast/ only makes the
+// same search faster: with the same seed, inventory and settings it writes the
 // same bytes and leaves randomEngine in the same state, on any number of
 // threads. Each piece has a test in tests/fast/ that holds it against its
 // reference:
@@ -19,7 +18,7 @@
 //     uniformReal, uniformInt  (chunkdraws.h) over the stream   FastDraws.PartnerRejectionsAndRedrawsMatchThePlainDraws
 //     (optimize/random.h)      of drawstream.h: rateTest,       FastDraws.RateTestAgreesWithUniformRealAtTheBoundaryWords
 //                              partnerDraws                     FastDraws.PartnerReciprocalEqualsTheDivision
-//                                                               ChunkDraws.MatchThePlainStreamAcrossChunks
+//                                                               ChunkDraws tests (the producers' scans, in any order)
 //   randomEngine (std::mt19937 SIMD blocks (mtblock.h), jumps   FastDraws.StreamYieldsTheEngineWordsAndHandsTheStateBack
 //     of randomengine.h)       a chunk ahead (mtjump.h)         FastDraws.EveryMarkingVariantTempersAndFlagsTheCandidateWordsByParity
 //                                                               FastDraws.EveryNextBlockVariantGivesTheEngineWordsAndTheirFlags
@@ -27,7 +26,8 @@
 //                                                               MtJump.JumpedEngineGoesOnAsTheDiscardedOne
 //   hillClimbPlain's climb     startSearch, runGeneration,      FastSearch.MatchesPlainSearchOnEveryThreadCount
 //     (optimize/hillclimb.cpp) endSearch (generation.h) on the  FastSearch.MatchesPlainSearchOverSeeds
-//                              worker pool (parallel.h)         FastSearch.StopDuringAGenerationMatchesThePlainSearch
+//                              worker pool (parallel.h)         FastSearch.FirstOfEqualBestOffspringWinsAcrossJobs
+//                                                               FastSearch.StopDuringAGenerationMatchesThePlainSearch
 //                                                               HillClimb tests (hillClimb against a walk-through)
 //   scoreSetup, in the polish  polishSolution's lane caches     PolishTest.CachedScoresMatchScoreSetupAndKeepTheProbes
 //     of PolishPlan::          (polish.h)                       PolishTest.SameOutputOnEveryThreadCount

@@ -22,7 +22,7 @@
 #include "optimize/fast/evalcache.h"
 #include "optimize/fast/evaloffspring.h"
 #include "evaluate.h"
-#include "optimize/parallel.h"
+#include "optimize/fast/parallel.h"
 #include "options.h"
 #include "sites.h"
 #include "randomengine.h"
@@ -265,7 +265,7 @@ Solution polishSolution(const Solution& best, const std::vector<const Setup*>& s
     // Nothing to exchange: the rounds pass without work.
     bool work = p.exchanges > 0 && plan.lanes > 0;
     if (work) {
-        p.net = evalNetwork();
+        p.net = evalNetwork(settingsWeights());
         startLanes(p, best);
     }
     // scoreSetup's chain walk is shared: plain scores run on one thread.

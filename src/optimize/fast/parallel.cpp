@@ -1,5 +1,5 @@
 // parallel.cpp - the worker pool.
-#include "optimize/parallel.h"
+#include "optimize/fast/parallel.h"
 
 #include <mutex>
 #include <string>

@@ -21,10 +21,10 @@
 #include <mutex>
 #include <vector>
 
-#include "evalcache.h"
-#include "optimize/chunkdraws.h"
-#include "optimize/drawstream.h"
-#include "optimize/parallel.h"
+#include "optimize/fast/evaloffspring.h"
+#include "optimize/fast/chunkdraws.h"
+#include "optimize/fast/drawstream.h"
+#include "optimize/fast/parallel.h"
 
 struct Member {
     double score = 0;

@@ -14,12 +14,12 @@
 //   Vector variants                    AVX-512 (one pass) and AVX2 marking
 //   The variant in use                 chosen once at start-up
 //   Engine state                       mtUntemper, mtStateOf, mtSetEngine
-#include "optimize/mtblock.h"
+#include "optimize/fast/mtblock.h"
 
 #include <cstring>
 #include <sstream>
 
-#include "optimize/mtconst.h"
+#include "optimize/fast/mtconst.h"
 
 // [SECTION] The portable twist and tempering
 

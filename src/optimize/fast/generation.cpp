@@ -1,5 +1,18 @@
 // generation.cpp - drawing and scoring one generation of the fast search.
-#include "optimize/generation.h"
+//
+// In reading order: runGeneration draws the parents in order
+// (drawParents, drawParent: drawOffspring, drawJob), guessing at the age
+// limit (startGuess, settleGuess), while the workers score the jobs
+// (scoreJob: parentCache, offerBest); finishGeneration draws ahead while
+// the last jobs are scored, and the results make the next population.
+// The sections, in the file's order:
+//   Scoring a job (on the workers)        scoreJob, parentCache, offerBest
+//   Drawing jobs (on the drawing thread)  drawJob, drawOffspring, newMember
+//   Starting the search                   startSearch
+//   The guess at the age limit            startGuess, settleGuess
+//   One generation                        drawParent, drawParents,
+//                                         finishGeneration, runGeneration
+#include "optimize/fast/generation.h"
 
 #include <algorithm>
 #include <cassert>
@@ -12,7 +25,9 @@
 #include "inventory.h"
 #include "options.h"
 #include "sites.h"
-#include "startup.h"
+#include "randomengine.h"
+
+// [SECTION] Scoring a job (on the workers)
 
 // Asking for more threads than this gains nothing and could exhaust the
 // system's threads.
@@ -102,6 +117,8 @@ static void scoreJob(FastSearch& s, uint64_t job, unsigned worker) {
     pb.jobsLeft.fetch_sub(1);
     s.slotDone[job % s.slots.size()].store(job + 1);
 }
+
+// [SECTION] Drawing jobs (on the drawing thread)
 
 // Copies count words to a slot without reading its lines first. A slot
 // was last read by a worker on another core; ordinary stores had to take
@@ -224,8 +241,10 @@ static void newMember(FastSearch& s, Member& member) {
     member.version = ++s.versions;
 }
 
+// [SECTION] Starting the search
+
 void startSearch(FastSearch& s) {
-    s.net = evalNetwork();
+    s.net = evalNetwork(settingsWeights());
     s.inventoryList = inventory;
     s.rate = rateTest(settings.mutation);
     if (s.net.n >= 2) s.partners = partnerDraws(s.net.n, inventory.size());
@@ -236,7 +255,7 @@ void startSearch(FastSearch& s) {
     for (size_t k = 0; k < count; k++) readyBest(s.bests[k]);
     s.memberCaches.reset(new MemberCache[std::min(count, maxMemberCaches)]);
     unsigned threads = std::min(workerCount(settings.threads), maxWorkers);
-    // Producers walk the stream ahead only where hits are sparse: their
+    // Producers scan the stream ahead only where hits are sparse: their
     // records grow with the rate.
     unsigned producers = s.rate.below <= (1ull << 60) ? drawProducers(threads) : 0;
     drawsStart(s.draws, randomEngine, s.rate, s.partners, producers);
@@ -257,6 +276,8 @@ void startSearch(FastSearch& s) {
     for (size_t i = 0; i < s.slots.size(); i++) s.slotDone[i].store(0);
     for (size_t k = 0; k < count; k++) newMember(s, s.population[k]);
 }
+
+// [SECTION] The guess at the age limit
 
 // A parent at the age limit is replaced unless one of its offspring beats
 // it, which its scores only tell later. With workers the drawing thread
@@ -301,6 +322,8 @@ static size_t settleGuess(FastSearch& s, bool wait) {
     drawsRewind(s.draws, s.guess.mark);
     return s.guess.parent + 1;
 }
+
+// [SECTION] One generation
 
 // Draws parent k's offspring, and at the age limit its replacement unless
 // one of them beat the parent; returns the parent to draw next.

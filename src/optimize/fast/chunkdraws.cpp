@@ -1,20 +1,29 @@
-// chunkdraws.cpp - the producers' walks of the stream, and the drawing
+// chunkdraws.cpp - the producers' scans of the stream, and the drawing
 // thread's draws from them.
-#include "optimize/chunkdraws.h"
+//
+// In reading order, by section:
+//   A producer's scan of one chunk   scanChunk: blocks made in a window,
+//                                    each candidate pair tested
+//   Producer threads                 producerLoop takes chunks in turn;
+//                                    drawsStart, drawsStop
+//   The drawing thread's draws       drawsMutation: from the hits once
+//                                    its position lies on a scan
+//                                    (tryJoin), else from its own stream
+#include "optimize/fast/chunkdraws.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "optimize/parallel.h"
+#include "optimize/fast/parallel.h"
 
-// [SECTION] A producer's walk of one chunk
+// [SECTION] A producer's scan of one chunk
 
-// The words and flags of the part of a chunk being walked: blocks are
+// The words and flags of the part of a chunk being scanned: blocks are
 // made at its end and dropped from its front. 16 blocks (39 KB) stay in
 // the first-level cache.
 const size_t windowBlocks = 16;
-struct WalkWindow {
+struct ScanWindow {
     std::vector<uint32_t> words;
     std::vector<uint8_t> flags[2];
     uint32_t x[mtWords];   // untempered state of the newest block
@@ -25,43 +34,43 @@ struct WalkWindow {
 
 // Makes the chunk's next block at the window's end, keeping the engine
 // state of every snapshotBlocks-th block.
-static void addBlock(WalkWindow& w, const WalkRules& rules, ChunkWalk& walk) {
+static void addBlock(ScanWindow& w, const ScanRules& rules, ChunkScan& scan) {
     uint32_t* words = w.words.data() + w.filled;
     uint8_t* even = w.flags[0].data() + w.filled / 16;
     uint8_t* odd = w.flags[1].data() + w.filled / 16;
     if (w.blocks == 0) mtTemperAndMark(w.x, words, even, odd, rules.flagHigh);
     else mtNextBlock(w.x, words, even, odd, rules.flagHigh);
     if (w.blocks % snapshotBlocks == 0 && w.blocks / snapshotBlocks < chunkSnapshots)
-        std::memcpy(walk.snapshots.data() + w.blocks / snapshotBlocks * mtWords, w.x, sizeof w.x);
+        std::memcpy(scan.snapshots.data() + w.blocks / snapshotBlocks * mtWords, w.x, sizeof w.x);
     w.filled += mtWords;
     w.blocks++;
 }
 
 // Makes the window hold the chunk's words from offset q to q + need.
-static void windowReach(WalkWindow& w, uint64_t q, size_t need, const WalkRules& rules,
-                        ChunkWalk& walk) {
+static void windowReach(ScanWindow& w, uint64_t q, size_t need, const ScanRules& rules,
+                        ChunkScan& scan) {
     if (q + need <= w.base + w.filled) return;
     size_t drop = static_cast<size_t>(q - w.base) / mtWords * mtWords;
     std::memmove(w.words.data(), w.words.data() + drop, (w.filled - drop) * sizeof(uint32_t));
     for (auto& f : w.flags) std::memmove(f.data(), f.data() + drop / 16, (w.filled - drop) / 16);
     w.base += drop;
     w.filled -= drop;
-    while (w.filled + mtWords <= w.words.size()) addBlock(w, rules, walk);
+    while (w.filled + mtWords <= w.words.size()) addBlock(w, rules, scan);
 }
 
 // Notes the candidate pair at chunk offset q, x its value, and moves q
 // and pairs past it as the draws would.
-static void walkCandidate(const WalkRules& rules, uint64_t x, uint32_t partner, uint64_t& q,
-                          uint32_t& pairs, ChunkWalk& walk) {
+static void scanCandidate(const ScanRules& rules, uint64_t x, uint32_t partner, uint64_t& q,
+                          uint32_t& pairs, ChunkScan& scan) {
     uint32_t at = static_cast<uint32_t>(q);
     if (x >= redrawFrom) {  // the same site draws again
-        walk.hits.push_back(ChunkHit{at | hitRedraw, pairs, 0});
+        scan.hits.push_back(ChunkHit{at | hitRedraw, pairs, 0});
         q += 2;
         return;
     }
     if (x < rules.below) {
         uint32_t kind = partner >= rules.minLimit ? hitUncertain : hitPlain;
-        walk.hits.push_back(ChunkHit{at | kind, pairs, partner});
+        scan.hits.push_back(ChunkHit{at | kind, pairs, partner});
         q += 3;  // the partner word, accepted
     } else {
         q += 2;
@@ -69,27 +78,27 @@ static void walkCandidate(const WalkRules& rules, uint64_t x, uint32_t partner, 
     pairs++;
 }
 
-// Walks the chunk whose first block has the untempered state start, in
+// Scans the chunk whose first block has the untempered state start, in
 // the window w.
-static void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& walk,
-                      WalkWindow& w) {
+static void scanChunk(const uint32_t* start, const ScanRules& rules, ChunkScan& scan,
+                      ScanWindow& w) {
     w.words.assign(windowBlocks * mtWords, 0);
     for (auto& f : w.flags) f.assign(windowBlocks * mtFlagGroups + 8, 0);  // + 8: windows read 64 bits
     std::memcpy(w.x, start, sizeof w.x);
     w.base = w.filled = w.blocks = 0;
-    walk.hits.clear();
+    scan.hits.clear();
     // Room for the hits expected and a tenth more, rather than what
     // doubling leaves.
     double rate = static_cast<double>(rules.below) / 18446744073709551616.0;
-    walk.hits.reserve(static_cast<size_t>(rate * chunkWords / 2 * 1.1) + 64);
-    walk.snapshots.resize(chunkSnapshots * mtWords);
+    scan.hits.reserve(static_cast<size_t>(rate * chunkWords / 2 * 1.1) + 64);
+    scan.snapshots.resize(chunkSnapshots * mtWords);
     const uint8_t* flags[2];
     uint64_t q = 0;
     uint32_t pairs = 0;
     while (q < chunkWords) {
         // 64 pairs ahead and a partner word: a candidate's pair and partner
         // word, and the 64-bit flag windows, all lie in the window.
-        windowReach(w, q, 2 * 64 + 3, rules, walk);
+        windowReach(w, q, 2 * 64 + 3, rules, scan);
         flags[0] = w.flags[0].data();
         flags[1] = w.flags[1].data();
         size_t rel = static_cast<size_t>(q - w.base);
@@ -100,10 +109,10 @@ static void walkChunk(const uint32_t* start, const WalkRules& rules, ChunkWalk& 
         if (t == count) continue;
         rel += 2 * t;
         uint64_t x = w.words[rel] | static_cast<uint64_t>(w.words[rel + 1]) << 32;
-        walkCandidate(rules, x, w.words[rel + 2], q, pairs, walk);
+        scanCandidate(rules, x, w.words[rel + 2], q, pairs, scan);
     }
-    walk.endPos = static_cast<uint32_t>(q);
-    walk.endPairs = pairs;
+    scan.endPos = static_cast<uint32_t>(q);
+    scan.endPairs = pairs;
 }
 
 // [SECTION] Producer threads
@@ -125,7 +134,7 @@ static bool producerWait(ChunkProducers& p, Ready ready) {
 // written again, with the start of chunk i + 2 * mtJumpLaneCount, by the
 // producer of chunk i + mtJumpLaneCount, which waits only for lane i's
 // own chunks. Under load that happened before this producer had read the
-// place for lane i + 1, and the lanes from there on walked chunks two
+// place for lane i + 1, and the lanes from there on scanned chunks two
 // rounds further on than their own.
 static void startLanes(ChunkProducers& p) {
     uint32_t x[mtWords];
@@ -139,10 +148,10 @@ static void startLanes(ChunkProducers& p) {
 }
 
 // Takes chunks in order: jumps its lane's engine on to the chunk
-// mtJumpLaneCount later, for whoever takes that one, then walks its own once
+// mtJumpLaneCount later, for whoever takes that one, then scans its own once
 // its ring slot is free.
 static void producerLoop(ChunkProducers& p) {
-    WalkWindow w;
+    ScanWindow w;
     uint32_t start[mtWords];
     const size_t startCount = 2 * mtJumpLaneCount;
     for (;;) {
@@ -157,25 +166,25 @@ static void producerLoop(ChunkProducers& p) {
         later.tag.store(j + mtJumpLaneCount + 1, std::memory_order_release);
         // The slot is free once the drawing thread has left the chunk it
         // held and that chunk's producer is done with it: the drawing
-        // thread walks on alone past chunks not walked yet, so both can
+        // thread scans on alone past chunks not scanned yet, so both can
         // happen in either order.
-        ChunkWalk& walk = p.ring[j % p.ringSize];
+        ChunkScan& scan = p.ring[j % p.ringSize];
         uint64_t before = j >= p.ringSize ? j - p.ringSize + 1 : 0;
         if (!producerWait(p, [&] {
                 return j < p.freeBelow.load(std::memory_order_acquire) + p.ringSize &&
-                       walk.holds.load(std::memory_order_acquire) >= before;
+                       scan.holds.load(std::memory_order_acquire) >= before;
             }))
             return;
         if (p.hooks && p.hooks->slotFree) p.hooks->slotFree(j);
-        // A chunk the drawing thread has passed already is not walked.
-        if (j >= p.freeBelow.load(std::memory_order_acquire)) walkChunk(start, p.rules, walk, w);
-        walk.holds.store(j + 1, std::memory_order_release);
+        // A chunk the drawing thread has passed already is not scanned.
+        if (j >= p.freeBelow.load(std::memory_order_acquire)) scanChunk(start, p.rules, scan, w);
+        scan.holds.store(j + 1, std::memory_order_release);
     }
 }
 
 // Below 7 threads the scoring limits the search, and a producer costs a
 // worker (default search: 6 threads 1.18 s without, 1.23 s with one); a
-// single producer falls behind the drawing thread, which then walks alone
+// single producer falls behind the drawing thread, which then scans alone
 // most of the time. Then about one thread in four: 2 on 8 threads (0.84
 // against 1.18 s), 4 on 15, where 2, 3, 5 and 6 were slower. More than one
 // per lane would only wait for its engine.
@@ -196,7 +205,7 @@ static void startProducers(ChunkProducers& p, const MtState& state, unsigned cou
     // never waits for a slot before it has passed its lane's engine on, so
     // any ring size keeps the lanes going.
     p.ringSize = count + 3;
-    p.ring.reset(new ChunkWalk[p.ringSize]);
+    p.ring.reset(new ChunkScan[p.ringSize]);
     p.starts.reset(new ChunkStart[2 * mtJumpLaneCount]);
     // Chunk 0 starts at the engine's block.
     std::memcpy(p.starts[0].x, state.x, sizeof state.x);
@@ -213,10 +222,10 @@ void drawsStart(SearchDraws& d, const std::mt19937& engine, const RateTest& rate
     streamFromState(d.stream, state, flagHigh, 0);
     d.pos = state.next;
     d.streamHere = true;
-    d.onWalk = false;
+    d.onScan = false;
     d.chunked = producers > 0 && !partners.empty();
     if (!d.chunked) return;
-    d.producers.rules = WalkRules{rate.below, flagHigh, leastLimit(partners)};
+    d.producers.rules = ScanRules{rate.below, flagHigh, leastLimit(partners)};
     startProducers(d.producers, state, producers);
     // None would start: the stream alone.
     d.chunked = !d.producers.threads.empty();
@@ -234,20 +243,20 @@ void drawsStop(SearchDraws& d) { stopProducers(d.producers); }
 
 // [SECTION] The drawing thread's draws
 
-static const ChunkWalk& walkOf(const SearchDraws& d, uint64_t chunk) {
+static const ChunkScan& scanOf(const SearchDraws& d, uint64_t chunk) {
     return d.producers.ring[chunk % d.producers.ringSize];
 }
 
-// Whether the walk of chunk is there to read.
-static bool chunkWalked(const SearchDraws& d, uint64_t chunk) {
+// Whether the scan of chunk is there to read.
+static bool chunkScanned(const SearchDraws& d, uint64_t chunk) {
     return chunk >= d.producers.freeBelow.load(std::memory_order_relaxed) &&
-           walkOf(d, chunk).holds.load(std::memory_order_acquire) == chunk + 1;
+           scanOf(d, chunk).holds.load(std::memory_order_acquire) == chunk + 1;
 }
 
-bool drawsChunkReady(const SearchDraws& d) { return chunkWalked(d, d.pos / chunkWords); }
+bool drawsChunkReady(const SearchDraws& d) { return chunkScanned(d, d.pos / chunkWords); }
 
 // Lets the producers reuse the slots of chunks the draws have left: all
-// but the one before the position's, which a walk read up to its end may
+// but the one before the position's, which a scan read up to its end may
 // still be on.
 static void releaseChunks(SearchDraws& d) {
     uint64_t current = d.pos / chunkWords;
@@ -257,7 +266,7 @@ static void releaseChunks(SearchDraws& d) {
 }
 
 // Makes the stream hold the words from the position on, started from the
-// state the walk of d.chunk kept nearest before it. The stream starts at
+// state the scan of d.chunk kept nearest before it. The stream starts at
 // the block of the word before the position, as an engine that drew that
 // word last holds it.
 static void streamAtPosition(SearchDraws& d) {
@@ -267,53 +276,53 @@ static void streamAtPosition(SearchDraws& d) {
     block = std::max(block, first);  // at the chunk's first word: its block, nothing drawn
     uint64_t s = std::min<uint64_t>((block - first) / snapshotBlocks, chunkSnapshots - 1);
     MtState state;
-    std::memcpy(state.x, d.walk->snapshots.data() + s * mtWords, sizeof state.x);
+    std::memcpy(state.x, d.scan->snapshots.data() + s * mtWords, sizeof state.x);
     for (uint64_t b = first + s * snapshotBlocks; b < block; b++) mtTwist(state.x);
     state.next = static_cast<size_t>(d.pos - block * mtWords);
     streamFromState(d.stream, state, d.stream.flagHigh, block * mtWords);
     d.streamHere = true;
 }
 
-// The successor of a hit on its walk: offset and pair count after it.
+// The successor of a hit on its scan: offset and pair count after it.
 static void afterHit(const ChunkHit& h, uint32_t& offset, uint32_t& pairs) {
     bool redraw = (h.pos & ~hitPosMask) == hitRedraw;
     offset = (h.pos & hitPosMask) + (redraw ? 2 : 3);
     pairs = h.pairs + (redraw ? 0 : 1);
 }
 
-// Joins the walk of the position's chunk if the position lies on it.
+// Joins the scan of the position's chunk if the position lies on it.
 static void tryJoin(SearchDraws& d) {
     uint64_t chunk = d.pos / chunkWords;
-    if (!chunkWalked(d, chunk)) return;
-    const ChunkWalk& walk = walkOf(d, chunk);
+    if (!chunkScanned(d, chunk)) return;
+    const ChunkScan& scan = scanOf(d, chunk);
     uint32_t offset = static_cast<uint32_t>(d.pos - chunk * chunkWords);
-    auto k = std::lower_bound(walk.hits.begin(), walk.hits.end(), offset,
+    auto k = std::lower_bound(scan.hits.begin(), scan.hits.end(), offset,
                               [](const ChunkHit& h, uint32_t o) { return (h.pos & hitPosMask) < o; });
     uint32_t start = 0, pairs = 0;
-    if (k != walk.hits.begin()) afterHit(*(k - 1), start, pairs);
+    if (k != scan.hits.begin()) afterHit(*(k - 1), start, pairs);
     if (offset < start || (offset - start) % 2 != 0) return;
-    d.onWalk = true;
+    d.onScan = true;
     d.chunk = chunk;
-    d.walk = &walk;
-    d.hit = static_cast<size_t>(k - walk.hits.begin());
+    d.scan = &scan;
+    d.hit = static_cast<size_t>(k - scan.hits.begin());
     d.segStart = start;
     d.segPairs = pairs;
 }
 
-// The mutation on `sites` sites from the hits of the walk the position
+// The mutation on `sites` sites from the hits of the scan the position
 // lies on; false, drawing nothing, when they cannot tell it: it runs past
-// the walk's end or meets a flagged hit.
+// the scan's end or meets a flagged hit.
 static bool mutationFromHits(SearchDraws& d, size_t sites, const std::vector<PartnerDraw>& partners,
                              std::vector<Exchange>& out) {
-    const ChunkWalk& walk = *d.walk;
+    const ChunkScan& scan = *d.scan;
     uint64_t offset = d.pos - d.chunk * chunkWords;
     uint64_t first = d.segPairs + (offset - d.segStart) / 2;  // the pair of site 0
     uint64_t last = first + (sites - 1);                       // the pair after the last site
-    if (last > walk.endPairs) return false;
+    if (last > scan.endPairs) return false;
     size_t before = out.size(), k = d.hit;
     uint32_t start = d.segStart, pairs = d.segPairs;
-    for (; k < walk.hits.size() && walk.hits[k].pairs < last; k++) {
-        const ChunkHit& h = walk.hits[k];
+    for (; k < scan.hits.size() && scan.hits[k].pairs < last; k++) {
+        const ChunkHit& h = scan.hits[k];
         if ((h.pos & ~hitPosMask) != hitPlain) {
             out.resize(before);
             return false;
@@ -338,15 +347,15 @@ void drawsMutation(SearchDraws& d, size_t sites, const std::vector<PartnerDraw>&
         streamMutation(d.stream, sites, d.rate, partners, out);
         return;
     }
-    if (!d.onWalk) tryJoin(d);
-    if (d.onWalk && mutationFromHits(d, sites, partners, out)) {
+    if (!d.onScan) tryJoin(d);
+    if (d.onScan && mutationFromHits(d, sites, partners, out)) {
         d.joined++;
     } else {
         streamAtPosition(d);
         streamMutation(d.stream, sites, d.rate, partners, out);
         d.pos = streamPosition(d.stream);
-        d.onWalk = false;
-        d.walkedAlone++;
+        d.onScan = false;
+        d.scannedAlone++;
     }
     releaseChunks(d);
 }
@@ -356,7 +365,7 @@ Setup drawsRandomSetup(SearchDraws& d, const Setup& inventoryList) {
     streamAtPosition(d);
     Setup setup = streamRandomSetup(d.stream, inventoryList);
     d.pos = streamPosition(d.stream);
-    d.onWalk = false;
+    d.onScan = false;
     releaseChunks(d);
     return setup;
 }
@@ -372,7 +381,7 @@ void drawsRewind(SearchDraws& d, const DrawsMark& mark) {
     streamFromState(d.stream, markState(mark.mark), d.stream.flagHigh, origin);
     d.pos = mark.pos;
     d.streamHere = true;
-    d.onWalk = false;
+    d.onScan = false;
 }
 
 void drawsToEngine(SearchDraws& d, std::mt19937& engine) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "optimize/gate.h"
+#include "optimize/fast/gate.h"
 
 struct WorkPool {
     // job(number, worker): worker 0 is the publishing thread.

@@ -1,9 +1,17 @@
 // drawstream.cpp - the search's draws on a buffer of MT19937 words.
-#include "optimize/drawstream.h"
+//
+// In reading order, by section:
+//   The stream and the engine   blocks of words, marks, the engine back
+//   Single draws                rateTest, streamUniformInt, partnerDraws
+//   Mutations                   streamMutation: the next candidate pair
+//                               from the flags, then its partner
+#include "optimize/fast/drawstream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+// [SECTION] The stream and the engine
 
 // 16 blocks (39 KB) stay within the first-level data cache; refilling
 // fewer words at a time made the move of the kept block show up.
@@ -84,6 +92,8 @@ void streamRefill(DrawStream& stream, size_t count) {
     refillOwn(stream, keep, count);
 }
 
+// [SECTION] Single draws
+
 // uniformReal's value for the pair x = x1 + x2 * 2^32, computed as
 // random.cpp computes it.
 static double pairReal(uint64_t x) {
@@ -150,6 +160,8 @@ std::vector<PartnerDraw> partnerDraws(size_t sites, size_t length) {
     }
     return draws;
 }
+
+// [SECTION] Mutations
 
 // Offset of the first pair, among count pairs from w on, whose high word
 // could make a hit (at most hitHigh) or a redraw (all ones); count when

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "optimize/mtblock.h"
+#include "optimize/fast/mtblock.h"
 #include "setup.h"
 
 // Whole tempered blocks of the stream, from words[0] on; words[pos] is
@@ -25,7 +25,7 @@
 // of words and flags, or compact records of the candidate pairs, cost the
 // reader about as much as making them, on most pairs of CPUs of this
 // virtual machine. What the producers of chunkdraws.h hand over instead
-// is the hits of walks they made on their own far parts of the stream,
+// is the hits of scans they made on their own far parts of the stream,
 // 12 bytes for about 60 words.
 struct DrawStream {
     uint32_t* words = nullptr;
@@ -105,8 +105,7 @@ inline size_t firstFlagged(const uint8_t* const* flags, size_t first, size_t cou
     return count;
 }
 
-// uniformReal() < rate from the stream, and uniformInt(low, high).
-bool streamRateHit(DrawStream& stream, const RateTest& test);
+// uniformInt(low, high) from the stream.
 uint32_t streamUniformInt(DrawStream& stream, uint32_t low, uint32_t high);
 
 // uniformInt(i, length - 1) for every site i of a mutation, with the
@@ -136,3 +135,9 @@ void streamMutation(DrawStream& stream, size_t sites, const RateTest& test,
 
 // randomSetup() from the stream.
 Setup streamRandomSetup(DrawStream& stream, const Setup& inventoryList);
+
+// [SECTION] For tests
+
+// uniformReal() < rate from the stream, one pair of words at a time (the
+// mutations find their hits from the flags instead).
+bool streamRateHit(DrawStream& stream, const RateTest& test);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "optimize/mtblock.h"
+#include "optimize/fast/mtblock.h"
 
 // A chunk of the stream: 8192 blocks, 5,111,808 words.
 const size_t mtChunkBlocks = 8192;

@@ -9,12 +9,12 @@
 // modulo phi alone, g(T) would keep g(0) times those bits of the start
 // state instead of dropping them, and the jumped block could differ from
 // the twisted one in its first word. g comes from mtjumptable.cpp.
-#include "optimize/mtjump.h"
+#include "optimize/fast/mtjump.h"
 
 #include <cstring>
 
-#include "optimize/mtconst.h"
-#include "optimize/mtjumptable.h"
+#include "optimize/fast/mtconst.h"
+#include "optimize/fast/mtjumptable.h"
 
 // The word that follows the window w[0] .. w[623].
 static inline uint32_t nextWord(const uint32_t* w) { return mtTwistWord(w[397], w[0], w[1]); }
