@@ -28,8 +28,8 @@ Solution hillClimbFast() {
     endSearch(search);
     // An interrupt during the search skips the polish.
     if (settings.polish > 0 && !stopRequested.load()) {
-        std::vector<const Setup*> starts;
-        for (const Member& m : search.population) starts.push_back(&m.setup);
+        std::vector<PolishStart> starts;
+        for (const Member& m : search.population) starts.push_back({m.score, &m.setup});
         bestEver = polishSolution(bestEver, starts, settings.polish);
     }
     printClosingReport(bestEver);

@@ -34,11 +34,16 @@ struct PolishPlan {
 };
 
 // The polish of best, the best solution of the search, over rounds rounds
-// on the threads settings.threads gives; starts is the final population,
-// whose placements lanes may start from. Writes "polish: R/ROUNDS  best: S"
+// on the threads settings.threads gives; starts is the final population
+// (scores and placements), whose placements half the lanes start from. Writes "polish: R/ROUNDS  best: S"
 // on the log stream after every round and ends early, after a round, once
 // stopRequested is set. Seeds its lanes from randomEngine. The result
 // scores at least best.score, exactly as scoreSetup scores it, and holds
 // the same entries in another order.
-Solution polishSolution(const Solution& best, const std::vector<const Setup*>& starts,
+struct PolishStart {
+    double score;
+    const Setup* setup;
+};
+
+Solution polishSolution(const Solution& best, const std::vector<PolishStart>& starts,
                         uint32_t rounds, const PolishPlan& plan = PolishPlan());
