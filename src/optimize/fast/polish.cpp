@@ -58,6 +58,9 @@ struct PolishLane {
     // The entry whose partners are being tried (noEntry: none), the first
     // partner tried and how many have been.
     uint32_t entry = 0, firstPartner = 0, partnersTried = 0;
+    // Kinds of the reserve partners tried for entry: exchanging with one
+    // reserve probe or another of the same kind gives the same placement.
+    uint32_t reserveKindsTried = 0;
     uint32_t staleRounds = 0;  // rounds without a better lane best
     const Setup* restartFrom = nullptr;  // set between rounds
     double restartScore = 0;
@@ -186,6 +189,7 @@ static void descentStep(const Polish& p, PolishLane& lane, PolishWorker& w) {
         lane.queued[lane.entry] = 0;
         lane.firstPartner = drawBelow(lane.engine, p.size);
         lane.partnersTried = 0;
+        lane.reserveKindsTried = 0;
     }
     uint32_t x = lane.entry;
     uint32_t y = (lane.firstPartner + lane.partnersTried) % p.size;
@@ -193,6 +197,11 @@ static void descentStep(const Polish& p, PolishLane& lane, PolishWorker& w) {
     if (lane.partnersTried >= p.size) lane.entry = noEntry;
     // Two reserve probes exchanged change nothing placed.
     if (y == x || (x >= p.n && y >= p.n) || lane.current[x] == lane.current[y]) return;
+    if (y >= p.n) {
+        uint32_t kind = 1u << lane.current[y];
+        if (lane.reserveKindsTried & kind) return;
+        lane.reserveKindsTried |= kind;
+    }
     if (tryExchange(p, lane, w, x, y)) {
         queueAround(p, lane, x);
         queueAround(p, lane, y);

@@ -19,7 +19,8 @@
 const unsigned polishLanes = 60;
 
 // What one round is: every lane examines this many exchanges of two
-// entries (an exchange of two equal probes counts, unscored). Chosen so
+// entries (an exchange of two equal probes, or with a reserve probe of a
+// kind already tried for the entry, counts unscored). Chosen so
 // that 100 rounds on a late-game inventory take about as long as the
 // default search, both on 15 threads.
 const uint32_t polishRoundExchanges = 20000;
