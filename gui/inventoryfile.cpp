@@ -63,13 +63,12 @@ std::string shownRow() {
 }
 
 // A row that is skipped: the fixed line on standard error, and in the
-// output area with the row.
-void reportSkipped(const std::string& message) {
-    report(message);
+// output area the kind of problem with the row.
+void reportSkipped(const std::string& line, const std::string& problem) {
+    report(line);
     if (load == nullptr) return;
     load->rowsSkipped = true;
-    std::string::size_type colon = message.find(':');
-    appendOutput(message.substr(0, colon) + ": " + shownRow() + " was skipped");
+    appendOutput(problem + ": " + shownRow() + " was skipped");
 }
 
 // True when path names a regular file.
@@ -124,7 +123,7 @@ void applyProbeRow(const CsvRow& row) {
     if (count == 0) return;
     int index = probeIndex(row[0]);
     if (index < 0) {
-        reportSkipped("invalid probe code");
+        reportSkipped("invalid probe code", "invalid probe code");
         return;
     }
     inventoryCounters[index]->value(count);
@@ -204,11 +203,7 @@ void failSave(const char* message, const std::string& reason, const std::string&
 void applySiteUpdate(const CsvRow& row) {
     int id = 0;
     if (!siteUpdateId(row[0], id)) {
-        report("error parsing site update: " + row[0]);
-        if (load != nullptr) {
-            load->rowsSkipped = true;
-            appendOutput("error parsing site update: " + shownRow() + " was skipped");
-        }
+        reportSkipped("error parsing site update: " + row[0], "error parsing site update");
         return;
     }
     SiteRow& site = siteRows.at(id);
