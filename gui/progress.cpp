@@ -3,9 +3,11 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Chart.H>
 #include <FL/Fl_Counter.H>
 #include <FL/Fl_Progress.H>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 Fl_Counter* polishCounter = nullptr;
 Fl_Progress* runProgress = nullptr;
 Fl_Box* runStatus = nullptr;
+Fl_Chart* runChart = nullptr;
 
 namespace {
 
@@ -31,6 +34,9 @@ struct RunProgress {
     bool stopped = false;
     bool finished = false;
     long shownSeconds = -1;
+    int chartSlot = -1;   // the last point's place in its phase
+    std::string charted;  // the score of the last point
+    std::vector<double> points;
 };
 RunProgress run;
 
@@ -66,6 +72,30 @@ void noteScore(const std::string& score) {
     run.bestValue = value;
 }
 
+// Draws the best score so far as the chart's next point. The chart spans
+// the points' own range with a small margin: FLTK's automatic range
+// always takes in 0, where a climb from 410 to 416 million is a flat line.
+void addPoint() {
+    run.charted = run.bestText;
+    run.points.push_back(run.bestValue);
+    runChart->add(run.bestValue);
+    auto range = std::minmax_element(run.points.begin(), run.points.end());
+    double low = *range.first, high = *range.second;
+    double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(high) * 1e-3);
+    runChart->bounds(low - margin, high + margin);
+}
+
+// Adds the best score so far to the chart when the run has reached the
+// next of a phase's `points` places (step of steps) since the last point;
+// the phase's places start at `first`. A NaN is not drawn.
+void chartBest(unsigned long step, unsigned long steps, int first, int points) {
+    if (steps == 0 || std::isnan(run.bestValue)) return;
+    int slot = first + static_cast<int>(std::min(step, steps) * points / steps);
+    if (slot <= run.chartSlot) return;
+    run.chartSlot = slot;
+    addPoint();
+}
+
 }  // namespace
 
 void buildProgressArea() {
@@ -84,6 +114,13 @@ void buildProgressArea() {
     runStatus->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     runStatus->labelsize(12);
     showStage("", 0, 1);
+    runChart = new Fl_Chart(634, 32, 158, 284, "Best score so far");
+    runChart->type(FL_LINE_CHART);
+    runChart->box(FL_DOWN_BOX);
+    runChart->color(FL_BACKGROUND2_COLOR);
+    runChart->selection_color(FL_BLUE);
+    runChart->align(FL_ALIGN_TOP_LEFT);
+    runChart->maxsize(chartGenerationPoints + chartPolishPoints + 2);
 }
 
 ProgressLine parseProgressLine(const std::string& line) {
@@ -123,6 +160,7 @@ std::string elapsedText(double seconds) {
 void startProgress() {
     run = RunProgress();
     run.start = Clock::now();
+    runChart->clear();
     showStage("starting", 0, 1);
     showStatus();
 }
@@ -155,8 +193,19 @@ void noteRunLine(const std::string& line) {
         return;
     }
     if (!parsed.score.empty()) noteScore(parsed.score);
-    // The closing score is the best ever by definition.
-    if (parsed.kind == ProgressLine::Result) run.bestText = parsed.score;
+    if (parsed.kind == ProgressLine::Generation) {
+        // The first line's scores are those of no generation yet (0): a
+        // point there would squash the climb against the chart's top.
+        if (parsed.step > 1) chartBest(parsed.step, parsed.steps, 0, chartGenerationPoints);
+    } else if (parsed.kind == ProgressLine::PolishRound) {
+        chartBest(parsed.step, parsed.steps, chartGenerationPoints, chartPolishPoints);
+    } else if (parsed.kind == ProgressLine::Result) {
+        // The closing score is the best ever by definition; the last
+        // generation has no progress line, so it may be a new point.
+        run.bestText = parsed.score;
+        run.bestValue = std::strtod(parsed.score.c_str(), nullptr);
+        if (run.charted != run.bestText && !std::isnan(run.bestValue)) addPoint();
+    }
     showStatus();
 }
 
@@ -167,6 +216,10 @@ void tickProgress() {
 void endProgress() {
     if (!run.finished) showStage("ended without a result", 0, 1);
     showStatus();
+}
+
+const std::vector<double>& chartedScores() {
+    return run.points;
 }
 
 bool polishing() {

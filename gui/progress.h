@@ -1,21 +1,31 @@
-// progress.h - a run at a glance, in the free space below the Options
-// box: the "Polish" counter (rounds of improvement after the search), a
-// bar for the generation or polish round under way, and a line with the
-// best score found so far and the time the run has taken.
+// progress.h - a run at a glance, in the free space of the main window:
+// below the Options box the "Polish" counter (rounds of improvement after
+// the search), a bar for the generation or polish round under way and a
+// line with the best score found so far and the time the run has taken;
+// right of the Inventory box, above the map buttons, a chart of the best
+// score so far over the run.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class Fl_Box;
+class Fl_Chart;
 class Fl_Counter;
 class Fl_Progress;
 
 extern Fl_Counter* polishCounter;
 extern Fl_Progress* runProgress;
 extern Fl_Box* runStatus;
+extern Fl_Chart* runChart;
 
-// Makes the three widgets in the current group (the main window), below
-// the Options box, where no specified widget is.
+// The chart's points: at most this many over the generations of a run,
+// and this many more over its polish rounds, whatever their numbers.
+const int chartGenerationPoints = 150;
+const int chartPolishPoints = 50;
+
+// Makes the four widgets in the current group (the main window), where
+// no specified widget is.
 void buildProgressArea();
 
 // What one line of the optimizer tells about the run's progress.
@@ -47,6 +57,9 @@ void tickProgress();
 
 // The run has ended.
 void endProgress();
+
+// The scores the chart shows, in order.
+const std::vector<double>& chartedScores();
 
 // True once the run's lines show that the polish has begun (an interrupt
 // then ends the current round rather than the current generation).

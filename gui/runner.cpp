@@ -17,6 +17,7 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -48,8 +49,12 @@ const int pieceSize = 1024;
 // line gets slower as the text grows: 5000 progress lines took 1.4 s at
 // the start and 9.6 s after 40000. Lines are gathered and shown together
 // instead, at most 25 times a second, each change the same cost whatever
-// the number of lines in it.
+// the number of lines in it. Once a change itself takes longer than a
+// twentieth of that (some 2 MB of text), the pause after it grows with
+// it, so that showing the output never takes more than about 5% of the
+// GUI's time, and the pipe is still emptied at every change.
 const double displayInterval = 0.04;
+const double displayShare = 0.05;
 
 // How long a child may take to end by itself: after the interrupt sent
 // because the window closes, and after its output ended before its
@@ -66,6 +71,7 @@ struct Run {
     bool stopPending = false;     // ... before the process id was known
     bool closeAsked = false;      // the main window was closed
     Clock::time_point lastShown;  // last change of the output area
+    double interval = displayInterval;  // pause after it
 };
 Run run;
 
@@ -178,9 +184,11 @@ bool showPieces(std::vector<std::string>& pieces) {
     for (size_t i = first; i < pieces.size(); ++i) lines.push_back(trimmed(pieces[i]));
     pieces.clear();
     if (lines.empty()) return true;
+    Clock::time_point start = Clock::now();
     appendOutputLines(lines);
     for (const std::string& line : lines) noteRunLine(line);
     run.lastShown = Clock::now();
+    run.interval = std::max(displayInterval, secondsSince(start) / displayShare);
     return true;
 }
 
@@ -192,7 +200,7 @@ void childOutputReady(FL_SOCKET, void*) {}
 // change only events end the wait; after that, output of the child too.
 void waitForEvents() {
     tickProgress();
-    double rest = displayInterval - secondsSince(run.lastShown);
+    double rest = run.interval - secondsSince(run.lastShown);
     if (rest > 0) {
         Fl::wait(rest);
         return;
@@ -221,7 +229,7 @@ void followChild() {
     std::vector<std::string> pieces;
     bool open = true;
     while (open && !run.closeAsked) {
-        if (secondsSince(run.lastShown) >= displayInterval) {
+        if (secondsSince(run.lastShown) >= run.interval) {
             open = readChildLines(run.child, pieces, pieceSize);
             if (!showPieces(pieces)) {
                 endChild(run.child, 0, 0);

@@ -6,6 +6,7 @@
 #include "runner.h"
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Chart.H>
 #include <FL/Fl_Progress.H>
 
 #include <sys/stat.h>
@@ -108,12 +109,19 @@ TEST_F(ProgressTest, BarFollowsTheRunWithTheBestScoreEverSeen) {
     EXPECT_STREQ(runProgress->label(), "done");
     EXPECT_EQ(runProgress->value(), runProgress->maximum());
     EXPECT_EQ(statusBest(), "best: 60");
+    // A point per line but the first (no generation computed yet): 50, 50
+    // and 50 over the generations, 55 and 60 over the polish; the closing
+    // score adds none, being the last.
+    EXPECT_EQ(chartedScores(), (std::vector<double>{50, 50, 50, 55, 60}));
+    EXPECT_EQ(runChart->size(), 5);
 
     // The next run starts from nothing.
     writeStandIn("exit 1\n");
     runOptimizer();
     EXPECT_STREQ(runProgress->label(), "ended without a result");
     EXPECT_EQ(statusBest(), "best: -");
+    EXPECT_TRUE(chartedScores().empty());
+    EXPECT_EQ(runChart->size(), 0);
 }
 
 TEST_F(ProgressTest, StoppedRunKeepsItsBarWhereItStopped) {
@@ -129,6 +137,34 @@ TEST_F(ProgressTest, StoppedRunKeepsItsBarWhereItStopped) {
     EXPECT_EQ(runProgress->value(), 1);
     EXPECT_EQ(runProgress->maximum(), 10);
     EXPECT_EQ(statusBest(), "best: 7");
+}
+
+// However many generations and rounds a run has, the chart holds a
+// bounded number of points, spread over the whole run, and ends at the
+// closing score.
+TEST_F(ProgressTest, ChartSpreadsABoundedNumberOfPointsOverTheRun) {
+    std::string lines = "1\n";
+    for (int i = 1; i <= 5000; ++i) {
+        lines += "iteration: " + std::to_string(i) + "/5000  best: " + std::to_string(i) +
+                 "  worst: 0  killed: 0\n";
+    }
+    for (int i = 1; i <= 1000; ++i) {
+        lines += "polish: " + std::to_string(i) + "/1000  best: " + std::to_string(6000 + i) + "\n";
+    }
+    lines += "# Best score: 9999\n";
+    writeFile("lines.txt", lines);
+    writeStandIn("cat lines.txt\n");
+    runOptimizer();
+    // The first generation computed, one point at each of the places of
+    // the two phases, and the closing score.
+    const std::vector<double>& points = chartedScores();
+    ASSERT_EQ(points.size(), size_t(chartGenerationPoints + chartPolishPoints + 2));
+    EXPECT_EQ(runChart->size(), static_cast<int>(points.size()));
+    EXPECT_EQ(points.front(), 2);
+    EXPECT_EQ(points[chartGenerationPoints / 2], 2500) << "spread over the generations";
+    EXPECT_EQ(points[chartGenerationPoints], 5000);
+    EXPECT_EQ(points[chartGenerationPoints + chartPolishPoints / 2], 6500);
+    EXPECT_EQ(points.back(), 9999);
 }
 
 }  // namespace
