@@ -46,15 +46,18 @@ const int pieceSize = 1024;
 // The output area is changed at most this often. Every insert into a
 // wrapping Fl_Text_Display, and every scroll, makes FLTK 1.3 count the
 // lines of its whole text (to decide on the scrollbar), so one change per
-// line gets slower as the text grows: 5000 progress lines took 1.4 s at
-// the start and 9.6 s after 40000. Lines are gathered and shown together
-// instead, at most 25 times a second, each change the same cost whatever
-// the number of lines in it. Once a change itself takes longer than a
-// twentieth of that (some 2 MB of text), the pause after it grows with
-// it, so that showing the output never takes more than about 5% of the
-// GUI's time, and the pipe is still emptied at every change.
+// line gets slower as the text grows: 20000 progress lines took 18 to 25 s
+// one change each, and 0.4 to 0.7 s fifty a change (bench/bench_gui.cpp).
+// Lines are gathered and shown together instead, at most 25 times a
+// second, each change about the same cost whatever the number of lines
+// in it. Once a change itself takes longer than a twentieth of that
+// (about a megabyte of text here), the pause after it grows with it, so
+// that showing the output never takes more than about 5% of the GUI's
+// time. The pipe is emptied at least every 40 ms all the same: a child
+// whose pipe (64 KB) is full waits, and the run takes longer.
 const double displayInterval = 0.04;
 const double displayShare = 0.05;
+const double drainInterval = 0.04;
 
 // How long a child may take to end by itself: after the interrupt sent
 // because the window closes, and after its output ended before its
@@ -196,13 +199,15 @@ bool showPieces(std::vector<std::string>& pieces) {
 // as the child has written more.
 void childOutputReady(FL_SOCKET, void*) {}
 
-// Lets FLTK handle events. Until the output area is due for its next
-// change only events end the wait; after that, output of the child too.
-void waitForEvents() {
+// Lets FLTK handle events. When the output area is due for a change and
+// nothing read is waiting to be shown, new output of the child ends the
+// wait too; else only events do, and the wait lasts until the change is
+// due or the pipe is to be emptied again.
+void waitForEvents(bool waiting) {
     tickProgress();
     double rest = run.interval - secondsSince(run.lastShown);
-    if (rest > 0) {
-        Fl::wait(rest);
+    if (waiting || rest > 0) {
+        Fl::wait(std::min(std::max(rest, 0.0), drainInterval));
         return;
     }
     Fl::add_fd(run.child.fd, FL_READ, childOutputReady);
@@ -229,14 +234,13 @@ void followChild() {
     std::vector<std::string> pieces;
     bool open = true;
     while (open && !run.closeAsked) {
-        if (secondsSince(run.lastShown) >= run.interval) {
-            open = readChildLines(run.child, pieces, pieceSize);
-            if (!showPieces(pieces)) {
-                endChild(run.child, 0, 0);
-                return;
-            }
+        open = readChildLines(run.child, pieces, pieceSize);
+        bool due = secondsSince(run.lastShown) >= run.interval;
+        if ((due || !open) && !showPieces(pieces)) {
+            endChild(run.child, 0, 0);
+            return;
         }
-        if (open && !run.closeAsked) waitForEvents();
+        if (open && !run.closeAsked) waitForEvents(!pieces.empty());
     }
     if (run.closeAsked) {
         endChild(run.child, SIGINT, closeGraceMs);
