@@ -47,7 +47,7 @@ struct EvalCase {
     std::vector<int> removed;
     std::vector<std::pair<int, int>> sightseeing;
     int mustRedo = -1;        // a total whose running sum must get redone
-    bool mustBeExact = false; // values outside the terms' range
+    bool mustGoPlain = false; // values outside the terms' range
     // Links added to the built-in ones, which form a tree: chains then
     // hold loops, and a site leaving one may leave it in one piece.
     std::vector<std::pair<int, int>> links = {};
@@ -255,7 +255,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
             }
         }
         EXPECT_GT(evaluated, 100);
-        if (!c.mustBeExact) {
+        if (!c.mustGoPlain) {
             EXPECT_GT(bounded, 0);
             EXPECT_GT(met, 0);
         }
@@ -263,7 +263,7 @@ TEST(FastEval, CachedAndOffspringScoresEqualScoreSetup) {
         if (c.mustRedo >= 0) {
             EXPECT_GT(scratch.redone[c.mustRedo], 0u);
         }
-        EXPECT_EQ(scratch.plainScored > 0, c.mustBeExact);
+        EXPECT_EQ(scratch.plainScored > 0, c.mustGoPlain);
     }
     resetGlobals();
 }
@@ -296,8 +296,8 @@ static int plainBonusClass(int site, const ::Setup& setup) {
 TEST(FastEval, ChainLeaveIsWhatASiteLeavesBehind) {
     std::mt19937 gen(31);
     for (const EvalCase& c : evalCases) {
-        // Chains of two sites at most change no class; the exact path keeps no cache.
-        if (std::string(c.name) == "two sites" || c.mustBeExact) continue;
+        // Chains of two sites at most change no class; the plain evaluation keeps no cache.
+        if (std::string(c.name) == "two sites" || c.mustGoPlain) continue;
         SCOPED_TRACE(c.name);
         useCase(c);
         EvalNetwork net = evalNetwork(settingsWeights());
@@ -552,7 +552,7 @@ int firstOtherLeave(const EvalCache& updated, const EvalCache& built) {
 // for every third), with now and then a setup of no relation (too many
 // sites changed for an update) and offspring that change only reserve
 // probes. Fixtures with values outside the terms' range check the switch
-// to and from the exact path. The built cache is a fresh one each step,
+// to and from the plain evaluation. The built cache is a fresh one each step,
 // so nothing left over from its own last build hides a difference.
 TEST(FastEval, UpdatedCacheEqualsABuiltOne) {
     std::mt19937 gen(31);
