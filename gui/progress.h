@@ -25,7 +25,7 @@ const int chartGenerationPoints = 150;
 const int chartPolishPoints = 50;
 
 // Makes the four widgets in the current group (the main window), where
-// no specified widget is.
+// no other widget is.
 void buildProgressArea();
 
 // What one line of the optimizer tells about the run's progress.

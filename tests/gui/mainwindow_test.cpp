@@ -79,7 +79,7 @@ bool overlap(const Fl_Widget* a, const Fl_Widget* b) {
            b->y() < a->y() + a->h();
 }
 
-// Widgets added beside the specified ones must find free space: no two
+// Widgets added to the window must find free space of it: no two
 // widgets overlap unless one is the group holding the other, and all lie
 // inside the window.
 TEST_F(MainWindowTest, NoWidgetsOverlap) {
