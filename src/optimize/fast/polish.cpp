@@ -75,7 +75,7 @@ struct Polish {
     PolishPlan plan;
     EvalNetwork net;
     uint32_t n = 0, size = 0;  // placed entries, all entries
-    uint64_t exchanges = 0;    // exchanges in one turn of the walk
+    uint64_t exchanges = 0;    // exchanges of two entries there are; 0: nothing to do
     std::vector<PolishLane> lanes;
     std::unique_ptr<PolishWorker[]> workers;
     WorkPool pool;
