@@ -118,6 +118,10 @@ protected:
         return text;
     }
 
+    // Sets every count of the search to its bound of 1 and presses
+    // OPTIMIZE!: the smallest search.
+    void startSmallestSearch();
+
     // Clicks at a point of the main window `times` times.
     void click(int x, int y, int times = 1) {
         shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
@@ -175,14 +179,17 @@ protected:
 const int doubleLeftX = 124, doubleRightX = 244, simpleRightX = 436;
 const int iterationsY = 164, offspringsY = 196, populationY = 260;
 
-TEST_F(EndToEndTest, LoadsRunsStopsAndSaves) {
-    startProgram();
-
-    // Smallest search: every count down to its bound of 1.
+void EndToEndTest::startSmallestSearch() {
     click(doubleLeftX, iterationsY, 25);
     click(doubleLeftX, offspringsY, 2);
     click(doubleLeftX, populationY, 3);
     click(356, 420);   // OPTIMIZE!
+}
+
+TEST_F(EndToEndTest, LoadsRunsStopsAndSaves) {
+    startProgram();
+
+    startSmallestSearch();
     std::string text;
     ASSERT_TRUE(waitForReports(1, text)) << text;
     EXPECT_EQ(text.rfind("Running:\n\t./veinplot --storageweight 1000 --revenueweight 10"
@@ -248,10 +255,7 @@ TEST_F(EndToEndTest, ClosingDuringARunLeavesNoProcess) {
 TEST_F(EndToEndTest, StartedFromAnotherFolderRunsTheOptimizerBesideIt) {
     std::filesystem::remove("veinplot");
     startProgram();
-    click(doubleLeftX, iterationsY, 25);
-    click(doubleLeftX, offspringsY, 2);
-    click(doubleLeftX, populationY, 3);
-    click(356, 420);   // OPTIMIZE!
+    startSmallestSearch();
     std::string text;
     ASSERT_TRUE(waitForReports(1, text)) << text;
     std::string here = std::filesystem::canonical(directory).string();

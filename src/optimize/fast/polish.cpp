@@ -209,7 +209,7 @@ static void descentStep(const Polish& p, PolishLane& lane, PolishWorker& w) {
     }
 }
 
-// One round of one lane: the plan's exchanges walked.
+// One round of one lane: the exchanges of its plan, tried in order.
 static void laneRound(Polish& p, PolishLane& lane, PolishWorker& w) {
     double bestBefore = lane.bestScore;
     if (lane.restartFrom) {
