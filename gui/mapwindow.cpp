@@ -5,7 +5,6 @@
 // all of it.
 #include "mapwindow.h"
 
-#include "inventoryfile.h"
 #include "placement.h"
 #include "runner.h"
 
@@ -161,6 +160,5 @@ void showMap(Fl_Widget*, void*) {
         appendOutput("Map: " + run.problem);
         return;
     }
-    run.placement.removed = removedSitesInFile(inventoryFileName);
     showSiteMap(buildSiteMap(run.placement, run.summary));
 }

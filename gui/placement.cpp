@@ -119,9 +119,10 @@ bool readEstimatedOutput(const std::vector<std::string>& lines, size_t i, MapSum
 
 RunPlacement parseLastRun(const std::string& output) {
     RunPlacement run;
+    // The last marker that starts a line.
     std::string::size_type start = output.rfind(runMarker);
     while (start != std::string::npos && start > 0 && output[start - 1] != '\n')
-        start = start == 0 ? std::string::npos : output.rfind(runMarker, start - 1);
+        start = output.rfind(runMarker, start - 1);
     if (start == std::string::npos) {
         run.problem = "there is no run yet: press OPTIMIZE! first.";
         return run;
@@ -150,7 +151,9 @@ RunPlacement lastRunPlacement() {
     char* text = outputBuffer->text();
     std::string output(text);
     std::free(text);
-    return parseLastRun(output);
+    RunPlacement run = parseLastRun(output);
+    if (run.found) run.placement.removed = removedSitesInFile(inventoryFileName);
+    return run;
 }
 
 std::set<int32_t> removedSitesInFile(const std::string& path) {
@@ -249,7 +252,6 @@ void savePlacement(Fl_Widget*, void*) {
         appendOutput("Save placement: " + run.problem);
         return;
     }
-    run.placement.removed = removedSitesInFile(inventoryFileName);
     std::string path = choosePlacementPath();
     if (path.empty()) return;
     std::string error;

@@ -16,7 +16,7 @@ class Fl_Widget;
 struct RunPlacement {
     bool found = false;
     std::string problem;
-    MapPlacement placement;  // removed sites are not printed: the caller adds them
+    MapPlacement placement;  // removed sites are not printed: lastRunPlacement adds them
     MapSummary summary;
 };
 
@@ -25,8 +25,9 @@ struct RunPlacement {
 // score after the probe configuration) gives no placement.
 RunPlacement parseLastRun(const std::string& output);
 
-// The same for the output area as it is now; while a run is in progress
-// there is no placement to give yet.
+// The same for the output area as it is now, with the sites that
+// inventory.txt removes; while a run is in progress there is no placement
+// to give yet.
 RunPlacement lastRunPlacement();
 
 // The sites that the inventory file removes ("-" rows); none when the

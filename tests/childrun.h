@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -112,4 +114,13 @@ inline Outcome run(const std::vector<std::string>& args, const std::string& cwd 
     Child child(args, cwd);
     int status = child.finish();
     return {status, child.out, child.err};
+}
+
+// The folder of the built veinplot, links followed: its working directory
+// once it has started.
+inline std::string executableDirectory() {
+    char resolved[PATH_MAX];
+    if (!realpath(VEINPLOT_EXE, resolved)) return "";
+    std::string path(resolved);
+    return path.substr(0, path.rfind('/'));
 }

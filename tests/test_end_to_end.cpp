@@ -18,13 +18,6 @@
 #include "test_support.h"
 
 namespace {
-std::string executableDirectory() {
-    char resolved[PATH_MAX];
-    if (!realpath(VEINPLOT_EXE, resolved)) return "";
-    std::string path(resolved);
-    return path.substr(0, path.rfind('/'));
-}
-
 std::string startLines() {
     return "veinplot 0.4\nsetting working directory to \"" + executableDirectory() + "\"\n";
 }
@@ -33,18 +26,9 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string lastLine(const std::string& text) {
-    std::vector<std::string> lines = splitLines(text);
-    return lines.empty() ? "" : lines.back();
-}
-
 const std::vector<std::string> smallSearch = {"--seed", "5", "--iterations", "3",
                                               "--population", "3", "--offsprings", "2"};
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 }  // namespace
 
 class EndToEndTest : public ProgramStateTest {

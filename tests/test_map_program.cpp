@@ -39,25 +39,8 @@ std::map<int, std::string> mappedProbes(const SvgMap& svg) {
     return probes;
 }
 
-std::string executableDirectory() {
-    char resolved[PATH_MAX];
-    if (!realpath(VEINPLOT_EXE, resolved)) return "";
-    std::string path(resolved);
-    return path.substr(0, path.rfind('/'));
-}
-
-std::string lastLine(const std::string& text) {
-    std::vector<std::string> lines = splitLines(text);
-    return lines.empty() ? "" : lines.back();
-}
-
 const std::vector<std::string> smallSearch = {"--seed", "7", "--iterations", "5",
                                               "--population", "4", "--offsprings", "3"};
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 }  // namespace
 

@@ -145,6 +145,18 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+inline std::string lastLine(const std::string& text) {
+    std::vector<std::string> lines = splitLines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// A command line followed by more arguments.
+inline std::vector<std::string> with(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 inline std::string dataFile(const std::string& name) {
     return std::string(VEINPLOT_SOURCE_DIR) + "/tests/data/" + name;
 }

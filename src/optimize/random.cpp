@@ -11,15 +11,19 @@
 #include "sites.h"
 #include "randomengine.h"
 
-uint32_t uniformInt(uint32_t low, uint32_t high) {
+uint32_t uniformIntFrom(std::mt19937& engine, uint32_t low, uint32_t high) {
     uint32_t range = high - low + 1;  // 0 only for the full 32-bit range
     uint32_t scaling = range == 0 ? 1 : 4294967295u / range;
     uint64_t limit = range == 0 ? 4294967296ull : static_cast<uint64_t>(range) * scaling;
     uint32_t x;
     do {
-        x = static_cast<uint32_t>(randomEngine());
+        x = static_cast<uint32_t>(engine());
     } while (x >= limit);
     return low + x / scaling;
+}
+
+uint32_t uniformInt(uint32_t low, uint32_t high) {
+    return uniformIntFrom(randomEngine, low, high);
 }
 
 double uniformReal() {

@@ -29,6 +29,7 @@
 #include "optimize/fast/evaloffspring.h"
 #include "evaluate.h"
 #include "optimize/fast/parallel.h"
+#include "optimize/random.h"
 #include "options.h"
 #include "sites.h"
 #include "randomengine.h"
@@ -75,7 +76,6 @@ struct Polish {
     PolishPlan plan;
     EvalNetwork net;
     uint32_t n = 0, size = 0;  // placed entries, all entries
-    uint64_t exchanges = 0;    // exchanges of two entries there are; 0: nothing to do
     std::vector<PolishLane> lanes;
     std::unique_ptr<PolishWorker[]> workers;
     WorkPool pool;
@@ -83,11 +83,7 @@ struct Polish {
 
 // Uniform in [0, range), by the rejection the search's draws use.
 static uint32_t drawBelow(std::mt19937& engine, uint32_t range) {
-    uint32_t scaling = 0xFFFFFFFFu / range, limit = range * scaling;
-    uint32_t x;
-    do x = engine();
-    while (x >= limit);
-    return x / scaling;
+    return uniformIntFrom(engine, 0, range - 1);
 }
 
 const uint32_t noEntry = 0xFFFFFFFFu;
@@ -292,9 +288,9 @@ Solution polishSolution(const Solution& best, const std::vector<PolishStart>& st
     p.plan = plan;
     p.n = static_cast<uint32_t>(std::min(sites.size(), best.setup.size()));
     p.size = static_cast<uint32_t>(best.setup.size());
-    for (uint32_t a = 0; a < p.n; a++) p.exchanges += p.size - 1 - a;
-    // Nothing to exchange: the rounds pass without work.
-    bool work = p.exchanges > 0 && plan.lanes > 0;
+    // Nothing to exchange (no placed entry, or no second entry): the
+    // rounds pass without work.
+    bool work = p.n > 0 && p.size > 1 && plan.lanes > 0;
     if (work) {
         p.net = evalNetwork(settingsWeights());
         startLanes(p, best, starts);
